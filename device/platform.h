@@ -1,0 +1,10 @@
+// The few operating-system services the device link needs, one implementation per platform.
+#pragma once
+
+#include <cstdint>
+
+// Counts per second of the high-resolution counter.
+int64_t tev_counter_frequency();
+int64_t tev_counter_now();
+// The debugger output channel; nowhere where the platform has none.
+void tev_debug_output(const char *text);

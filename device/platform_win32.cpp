@@ -1,0 +1,23 @@
+// Device-link platform services on Windows: performance counter and debugger output.
+#include "platform.h"
+
+#include <windows.h>
+
+int64_t tev_counter_frequency()
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+}
+
+int64_t tev_counter_now()
+{
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.QuadPart;
+}
+
+void tev_debug_output(const char *text)
+{
+    OutputDebugStringA(text);
+}

@@ -1,0 +1,203 @@
+// The simulated TEV firmware and the hidapi calls that reach it.
+#include "tev_sim.h"
+
+#include <hidapi/hidapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+struct hid_device_ {
+    const wchar_t *error;
+};
+
+namespace tevsim {
+namespace {
+
+State g_state;
+hid_device_ g_device;
+
+Bytes item_value(const Firmware &fw, uint8_t item)
+{
+    switch (item) {
+    case 0xF0: return fw.capabilities;
+    case 0x04: return Bytes(fw.version.begin(), fw.version.end());
+    case 0x03: return Bytes(fw.serial.begin(), fw.serial.end());
+    case 0xFF: return fw.packet_size;
+    case 0xFE: return fw.packet_count;
+    default: return {};
+    }
+}
+
+// The firmware's answer, bytes from 0; empty for commands that are not answered.
+Bytes answer(const Bytes &request)
+{
+    const Firmware &fw = g_state.firmware;
+    uint8_t code = request[0];
+    if (fw.answer_ff)
+        return {0xFF};
+    switch (code) {
+    case 0x00: {
+        Bytes value = item_value(fw, request[1]);
+        Bytes reply{0x00, uint8_t(value.size())};
+        reply.insert(reply.end(), value.begin(), value.end());
+        return reply;
+    }
+    case 0x01: return {0x01, 0x00, fw.led_status};
+    case 0x02: g_state.record.connected = true; return {0x02};
+    case 0x03: g_state.record.connected = false; return {0x03, fw.disconnect_status};
+    case 0x06: {
+        Bytes reply{0x06};
+        reply.insert(reply.end(), fw.query.begin(), fw.query.end());
+        return reply;
+    }
+    case 0x07: return {0x07};
+    case 0x0B: return {0x0B, 0x00, 0x00};
+    case 0x11: return {0x11, 0x00, fw.upgrade_status};
+    case 0x04: case 0x05: case 0x0E: case 0x0F: case 0x10: return {};
+    default: return {0xFF};
+    }
+}
+
+void deliver(const Bytes &request)
+{
+    Bytes reply;
+    if (!(g_state.override_reply && g_state.override_reply(request, reply)))
+        reply = answer(request);
+    if (reply.empty() || g_state.faults.silent)
+        return;
+    reply.resize(std::max<size_t>(reply.size(), g_state.firmware.reply_size));
+    g_state.input.push_back(reply);
+}
+
+}  // namespace
+
+State &reset()
+{
+    g_state = State();
+    return g_state;
+}
+
+State &state()
+{
+    return g_state;
+}
+
+Bytes request_of(size_t i)
+{
+    const Bytes &report = g_state.record.writes.at(i);
+    return Bytes(report.begin() + 1, report.end());
+}
+
+std::vector<size_t> writes_of(uint8_t code)
+{
+    std::vector<size_t> found;
+    for (size_t i = 0; i < g_state.record.writes.size(); ++i)
+        if (g_state.record.writes[i].size() > 1 && g_state.record.writes[i][1] == code)
+            found.push_back(i);
+    return found;
+}
+
+}  // namespace tevsim
+
+using tevsim::g_state;
+using tevsim::g_device;
+
+extern "C" {
+
+int HID_API_EXPORT hid_init(void)
+{
+    ++g_state.record.init_calls;
+    return g_state.faults.init_result;
+}
+
+int HID_API_EXPORT hid_exit(void)
+{
+    ++g_state.record.exit_calls;
+    return 0;
+}
+
+struct hid_device_info HID_API_EXPORT *hid_enumerate(unsigned short, unsigned short)
+{
+    ++g_state.record.enumerate_calls;
+    hid_device_info *head = nullptr;
+    for (size_t i = g_state.devices.size(); i-- > 0;) {
+        const tevsim::UsbDevice &d = g_state.devices[i];
+        auto *info = new hid_device_info();
+        std::string path = "sim:" + std::to_string(i);
+        info->path = new char[path.size() + 1];
+        memcpy(info->path, path.c_str(), path.size() + 1);
+        info->vendor_id = d.vendor_id;
+        info->product_id = d.product_id;
+        info->serial_number = const_cast<wchar_t *>(d.serial);
+        info->product_string = const_cast<wchar_t *>(d.product);
+        info->interface_number = d.interface_number;
+        info->next = head;
+        head = info;
+    }
+    return head;
+}
+
+void HID_API_EXPORT hid_free_enumeration(struct hid_device_info *devs)
+{
+    while (devs) {
+        hid_device_info *next = devs->next;
+        delete[] devs->path;
+        delete devs;
+        devs = next;
+    }
+}
+
+hid_device HID_API_EXPORT *hid_open_path(const char *path)
+{
+    ++g_state.record.open_calls;
+    if (g_state.faults.open_fails)
+        return nullptr;
+    g_state.record.opened_path = path;
+    g_device.error = nullptr;
+    return &g_device;
+}
+
+void HID_API_EXPORT hid_close(hid_device *)
+{
+    ++g_state.record.close_calls;
+}
+
+int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t length)
+{
+    tevsim::Faults &faults = g_state.faults;
+    bool fail = faults.write_error || faults.unplugged || faults.write_error_after == 0;
+    if (faults.write_error_after > 0)
+        --faults.write_error_after;
+    if (fail) {
+        dev->error = L"simulated write failure";
+        return -1;
+    }
+    g_state.record.writes.emplace_back(data, data + length);
+    if (length > 1)
+        tevsim::deliver(tevsim::Bytes(data + 1, data + length));
+    return int(length);
+}
+
+int HID_API_EXPORT hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int milliseconds)
+{
+    g_state.record.read_timeouts.push_back(milliseconds);
+    if (g_state.faults.read_error || g_state.faults.unplugged) {
+        dev->error = L"simulated read failure";
+        return -1;
+    }
+    if (g_state.input.empty())
+        return 0;
+    tevsim::Bytes report = g_state.input.front();
+    g_state.input.pop_front();
+    size_t count = std::min(length, report.size());
+    memcpy(data, report.data(), count);
+    return int(count);
+}
+
+const wchar_t HID_API_EXPORT *hid_error(hid_device *dev)
+{
+    return dev && dev->error ? dev->error : L"Success";
+}
+
+}  // extern "C"
