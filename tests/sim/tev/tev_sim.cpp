@@ -66,7 +66,8 @@ void deliver(const Bytes &request)
         reply = answer(request);
     if (reply.empty() || g_state.faults.silent)
         return;
-    reply.resize(std::max<size_t>(reply.size(), g_state.firmware.reply_size));
+    // Input reports have one fixed length: short answers are padded, long ones cut.
+    reply.resize(g_state.firmware.reply_size);
     g_state.input.push_back(reply);
 }
 

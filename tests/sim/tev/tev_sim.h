@@ -30,7 +30,7 @@ struct Firmware {
     uint8_t upgrade_status = 0;
     uint8_t disconnect_status = 0;
     Bytes query = {8, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF};  // reply bytes from 1 on
-    uint16_t reply_size = 64;    // bytes of every input report
+    uint16_t reply_size = 64;    // bytes of every input report, the device's packet size
     bool answer_ff = false;      // a device that implements nothing
 };
 
