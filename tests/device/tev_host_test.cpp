@@ -243,6 +243,7 @@ TEST_F(TevHost, HandshakeStepFailures)
         if (c.opens) {
             // A failed register read does not stop the next one.
             EXPECT_EQ(2u, tevsim::writes_of(CMD_TEV_READ_REGISTER).size());
+            close();
         } else {
             // The disconnect is answered, so closing after a failed handshake is quiet.
             EXPECT_EQ(1u, tevsim::writes_of(CMD_DISCONNECT).size());
