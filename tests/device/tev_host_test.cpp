@@ -307,8 +307,9 @@ TEST_F(TevHost, FlushReadsAtMost64Packets)
             EXPECT_EQ("", text);
         }
         // Read errors count as flushed packets, each reported by the transport.
-        if (c.read_error)
+        if (c.read_error) {
             EXPECT_EQ(std::string(c.line) + "\n", text.substr(text.rfind("Flushed")));
+        }
     }
     sim->faults.read_error = false;
 }

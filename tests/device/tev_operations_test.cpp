@@ -359,7 +359,7 @@ TEST_F(WithoutSession, EveryOperationRefusesANullHandle)
     EXPECT_TRUE(r.writes.empty());
     EXPECT_TRUE(r.read_timeouts.empty());
     EXPECT_EQ(0, r.init_calls + r.open_calls);
-    EXPECT_EQ(0, length);
+    EXPECT_EQ(0u, length);
     EXPECT_EQ(std::string(sizeof text, '\0'), std::string(text, sizeof text));
 }
 

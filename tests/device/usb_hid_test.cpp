@@ -180,8 +180,9 @@ TEST_F(UsbHid, FailedOpenLeavesNothingOpen)
         EXPECT_EQ(nullptr, session.buffer);
         EXPECT_EQ(nullptr, session.transport_state);
         EXPECT_EQ(0, sim->record.close_calls);
-        if (c.exits >= 0)
+        if (c.exits >= 0) {
             EXPECT_EQ(c.exits, sim->record.exit_calls);
+        }
     }
 }
 
