@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up, builds the native, sanitizer and Windows trees, runs every test and ends
+# with "N passed, N failed"; non-zero exit on any failure.
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$root"
+
+bash scripts/setup.sh || exit 1
+configure_tree build/native || exit 1
+configure_tree build/native-asan -DVISTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || exit 1
+windows_tree || exit 1
+for tree in build/native build/native-asan build/windows; do
+  echo "== building $tree"
+  cmake --build "$tree" || exit 1
+done
+
+start_display
+start_wine
+trap 'stop_wine; stop_display' EXIT
+
+passed=0 failed=0
+# run_tree DIR: one CTest entry per executable; gtest's XML reports give the case counts.
+run_tree() {
+  local tree=$root/$1 reports=$root/$1/reports
+  local failed_list=$tree/Testing/Temporary/LastTestsFailed.log
+  rm -rf "$reports" "$failed_list"; mkdir -p "$reports"
+  echo "== testing $1"
+  local target=$reports/
+  # Under Wine a path without a drive letter is taken as relative.
+  [ "$1" = build/windows ] && target="Z:${reports//\//\\}\\"
+  GTEST_OUTPUT="xml:$target" ctest --test-dir "$tree" --output-on-failure
+  local name
+  for name in $(ctest --test-dir "$tree" -N | sed -n 's/^ *Test *#[0-9]*: //p'); do
+    local xml=$reports/$name.xml entry_failed=0
+    grep -q ":$name\$" "$failed_list" 2>/dev/null && entry_failed=1
+    if [ -f "$xml" ]; then
+      local head cases failures errors
+      head=$(grep -m1 '<testsuites' "$xml")
+      cases=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$head")
+      failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$head")
+      errors=$(sed -n 's/.* errors="\([0-9]*\)".*/\1/p' <<<"$head")
+      local bad=$((failures + errors))
+      # A crash or a bad exit after the cases ran still fails the run.
+      [ "$entry_failed" = 1 ] && [ "$bad" = 0 ] && bad=1 && cases=$((cases + 1))
+      passed=$((passed + cases - bad)); failed=$((failed + bad))
+    elif [ "$entry_failed" = 1 ]; then
+      failed=$((failed + 1))
+    else
+      passed=$((passed + 1))
+    fi
+  done
+}
+run_tree build/native
+run_tree build/native-asan
+run_tree build/windows
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
