@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds the native, sanitizer and Windows trees, runs every test and ends
+# Sets up, builds the native, sanitizer, fuzz and Windows trees, runs every test and ends
 # with "N passed, N failed"; non-zero exit on any failure.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
@@ -8,8 +8,9 @@ cd "$root"
 bash scripts/setup.sh || exit 1
 configure_tree build/native || exit 1
 configure_tree build/native-asan -DVISTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || exit 1
+configure_tree build/fuzz -DVISTREL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1
 windows_tree || exit 1
-for tree in build/native build/native-asan build/windows; do
+for tree in build/native build/native-asan build/fuzz build/windows; do
   echo "== building $tree"
   cmake --build "$tree" || exit 1
 done
@@ -52,6 +53,7 @@ run_tree() {
 }
 run_tree build/native
 run_tree build/native-asan
+run_tree build/fuzz
 run_tree build/windows
 
 echo "$passed passed, $failed failed"
