@@ -30,7 +30,7 @@ Bytes item_value(const Firmware &fw, uint8_t item)
 }
 
 // The firmware's answer, bytes from 0; empty for commands that are not answered.
-Bytes answer(const Bytes &request)
+Bytes answer(const uint8_t *request)
 {
     const Firmware &fw = g_state.firmware;
     uint8_t code = request[0];
@@ -59,10 +59,13 @@ Bytes answer(const Bytes &request)
     }
 }
 
-void deliver(const Bytes &request)
+void deliver(const uint8_t *request, size_t length)
 {
     Bytes reply;
-    if (!(g_state.override_reply && g_state.override_reply(request, reply)))
+    bool taken = false;
+    if (g_state.override_reply)
+        taken = g_state.override_reply(Bytes(request, request + length), reply);
+    if (!taken)
         reply = answer(request);
     if (reply.empty() || g_state.faults.silent)
         return;
@@ -174,9 +177,10 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
         dev->error = L"simulated write failure";
         return -1;
     }
-    g_state.record.writes.emplace_back(data, data + length);
+    if (g_state.recording)
+        g_state.record.writes.emplace_back(data, data + length);
     if (length > 1)
-        tevsim::deliver(tevsim::Bytes(data + 1, data + length));
+        tevsim::deliver(data + 1, length - 1);
     return int(length);
 }
 

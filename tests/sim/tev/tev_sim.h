@@ -60,6 +60,7 @@ struct State {
     Faults faults;
     Record record;
     std::deque<Bytes> input;   // reports waiting to be read
+    bool recording = true;     // off for benchmarks: keeping every report is not host cost
     // Takes over the firmware's answer to a request when it returns true; an empty
     // reply then means no answer at all.
     std::function<bool(const Bytes &request, Bytes &reply)> override_reply;
