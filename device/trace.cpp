@@ -28,7 +28,7 @@ void tev_log(int level, const char *, int, const char *, const char *format, ...
         vsnprintf(text, size_t(length) + 1, format, args);
         text[length] = '\n';
         text[length + 1] = '\0';
-        fputs(text, stderr);
+        fwrite(text, 1, size_t(length) + 1, stderr);
         fflush(stderr);
         free(text);
     }

@@ -2,7 +2,7 @@
 #include "session.h"
 #include "trace.h"
 
-#include <hidapi/hidapi.h>
+#include <hidapi.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -29,13 +29,18 @@ stop_display() {
   xvfb_pid=
 }
 
-# Makes the build tree's Wine prefix once and keeps a wineserver running for it.
-start_wine() {
+# Makes the Windows build tree's Wine prefix once.
+make_prefix() {
   export WINEPREFIX="$root/build/windows/wineprefix"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot -i >/dev/null 2>&1
+    "$wine" wineboot -i </dev/null >/dev/null 2>&1
     "$wineserver" -w
   fi
+}
+
+# Keeps a wineserver running for the prefix, so that each program starts fast.
+start_wine() {
+  make_prefix
   "$wineserver" -p
   # Start Wine's services now, away from any pipe: started by a test, they would
   # inherit its output and keep CTest waiting for the end of it.

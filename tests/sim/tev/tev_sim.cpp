@@ -1,7 +1,7 @@
 // The simulated TEV firmware and the hidapi calls that reach it.
 #include "tev_sim.h"
 
-#include <hidapi/hidapi.h>
+#include <hidapi.h>
 
 #include <algorithm>
 #include <cstring>
