@@ -6,5 +6,6 @@
 // Counts per second of the high-resolution counter.
 int64_t tev_counter_frequency();
 int64_t tev_counter_now();
-// The debugger output channel; nowhere where the platform has none.
+// The debugger output channel, where the platform has one.
+bool tev_has_debug_channel();
 void tev_debug_output(const char *text);

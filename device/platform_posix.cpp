@@ -15,6 +15,11 @@ int64_t tev_counter_now()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+bool tev_has_debug_channel()
+{
+    return false;
+}
+
 void tev_debug_output(const char *)
 {
 }

@@ -17,6 +17,11 @@ int64_t tev_counter_now()
     return c.QuadPart;
 }
 
+bool tev_has_debug_channel()
+{
+    return true;
+}
+
 void tev_debug_output(const char *text)
 {
     OutputDebugStringA(text);

@@ -52,6 +52,9 @@ void tev_format_mark(char *out, size_t size, const char *label, int64_t c, int64
 
 void tev_time_mark(const char *label)
 {
+    // Where no one can read the mark, neither the counter nor the format is worth its time.
+    if (!tev_has_debug_channel())
+        return;
     char text[100];
     tev_format_mark(text, sizeof text, label, tev_counter_now(), g_frequency);
     tev_debug_output(text);

@@ -1,6 +1,7 @@
 // Host-side cost of one keyboard or mouse report against the simulator, and its share of a 1 ms USB frame.
 #include "tev.h"
 #include "tev_sim.h"
+#include "trace.h"
 
 #include <cstdio>
 
@@ -33,6 +34,8 @@ int main()
         {"tev_keyboard_hid", bench::NanosecondsPerCall([&] { tev_keyboard_hid(session, kKeyboard); })},
         {"tev_mouse_hid_abs", bench::NanosecondsPerCall([&] { tev_mouse_hid_abs(session, 1, 0x1234, 0x5678, 0); })},
         {"tev_mouse_hid", bench::NanosecondsPerCall([&] { tev_mouse_hid(session, kMouse); })},
+        // Four of these bracket every report; under Wine they dominate.
+        {"tev_time_mark", bench::NanosecondsPerCall([] { tev_time_mark(">>bench"); })},
     };
     for (const Case &c : cases) {
         char share[64];
@@ -80,10 +83,17 @@ void MouseHid(benchmark::State &state)
     Reports(state, [](tev_session *s) { return tev_mouse_hid(s, kMouse); });
 }
 
+void TimeMark(benchmark::State &state)
+{
+    for (auto _ : state)
+        tev_time_mark(">>bench");
+}
+
 }  // namespace
 
 BENCHMARK(KeyboardHid);
 BENCHMARK(MouseHidAbs);
 BENCHMARK(MouseHid);
+BENCHMARK(TimeMark);
 BENCHMARK_MAIN();
 #endif
