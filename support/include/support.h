@@ -1,0 +1,84 @@
+// The support library: INI settings files, the diagnostic log and the program's location.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#if defined(__MINGW_PRINTF_FORMAT)
+#define HV_PRINTF(format_index, first_arg) __attribute__((format(__MINGW_PRINTF_FORMAT, format_index, first_arg)))
+#elif defined(__GNUC__)
+#define HV_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#else
+#define HV_PRINTF(format_index, first_arg)
+#endif
+
+namespace hv {
+class File;
+}
+
+// Status codes of HvLogger::Write; the values of S_OK and E_FAIL.
+using HvStatus = int32_t;
+constexpr HvStatus kHvOk = 0;
+constexpr HvStatus kHvFail = int32_t(0x80004005u);
+
+// Paths and names live in buffers of this many characters, terminator included.
+constexpr size_t kHvPathSize = 260;
+
+// Anything that writes diagnostic lines: a tag for its lines and a verbosity threshold.
+class HvObject {
+public:
+    virtual ~HvObject() = default;
+
+    // Writes one time-stamped line to the debugger output and, when this object's level is
+    // at least messageLevel, to the log file. Returns 1 when the object is silenced, else 0.
+    int Log(unsigned messageLevel, const char *format, ...) HV_PRINTF(3, 4);
+
+    unsigned level = 4;  // 0 silences the object
+    const char *tag = "HV";
+};
+
+// One INI file beside the program. Every call reads or rewrites the file itself.
+class HvConfig : public HvObject {
+public:
+    // Locates the file, creating it empty when missing; 1 on success, 0 when it can neither be
+    // opened nor created or its path would not fit. Only the first call on an object acts.
+    int Init(const char *name, int nameIsPath);
+    // The decimal number at the start of the value, or defaultValue when the key is missing.
+    int GetInt(const char *section, const char *key, int defaultValue);
+    // Copies the value (or defaultValue) into buffer, at most size - 1 characters, always
+    // terminated; returns the number of characters copied.
+    size_t GetString(const char *section, const char *key, const char *defaultValue, char *buffer, size_t size);
+    void WriteInt(const char *section, const char *key, int value);
+    // Sets the key, creating file, section and key as needed; non-zero on success. The file is
+    // replaced whole, so a failed write leaves the old content.
+    int WriteString(const char *section, const char *key, const char *value);
+
+    char path[kHvPathSize] = {};
+    unsigned initialised = 0;
+};
+
+// The log file of this run; constructing it rotates the previous run's log away and opens a new
+// one that no other process may open, or ends the process with status -1.
+class HvLogger {
+public:
+    HvLogger();
+    HvLogger(const HvLogger &) = delete;
+    HvLogger &operator=(const HvLogger &) = delete;
+    ~HvLogger();
+
+    // Appends length bytes of text; kHvFail when length is not the text's length or the write falls short.
+    virtual HvStatus Write(const char *text, size_t length);
+
+    std::unique_ptr<hv::File> file;  // the open log, or an empty holder
+};
+
+// Fills buffer (kHvPathSize characters) with the program file's full path and returns a shared
+// buffer holding its directory without a final separator.
+const char *GetProgramDirectory(char *buffer);
+
+// The program's global objects, constructed in this order before the entry point runs.
+extern HvConfig g_keycodeFile;
+extern HvObject g_log;
+extern HvConfig g_settings;
+extern HvLogger g_logger;

@@ -1,0 +1,187 @@
+// Support-library services on POSIX: stderr for the debugger channel, flock for the exclusive log.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace hv {
+
+const char kPathSeparator = '/';
+
+File::Native File::Empty()
+{
+    return -1;
+}
+
+File &File::operator=(File &&other) noexcept
+{
+    if (this != &other) {
+        File old(release());
+        native_ = other.release();
+    }
+    return *this;
+}
+
+File::~File()
+{
+    if (IsOpen())
+        close(native_);
+}
+
+bool File::IsOpen() const
+{
+    return native_ >= 0;
+}
+
+File::Native File::release()
+{
+    Native native = native_;
+    native_ = Empty();
+    return native;
+}
+
+void DebugOutput(const char *text)
+{
+    fputs(text, stderr);
+}
+
+LocalTime Now()
+{
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+int ProcessId()
+{
+    return int(getpid());
+}
+
+bool ProgramPath(char *buffer, size_t size)
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || size_t(length) >= size)
+        return false;
+    memcpy(buffer, path, size_t(length));
+    buffer[length] = '\0';
+    return true;
+}
+
+bool ConfiguredDataPath(char *, size_t)
+{
+    return false;
+}
+
+bool CanOpenForReading(const char *path)
+{
+    File file(open(path, O_RDONLY | O_CLOEXEC));
+    return file.IsOpen();
+}
+
+bool CreateEmptyFile(const char *path)
+{
+    File file(open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    return file.IsOpen();
+}
+
+bool ReadWholeFile(const char *path, std::string &text)
+{
+    text.clear();
+    File file(open(path, O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen())
+        return false;
+    int fd = file.get();
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return false;
+    text.resize(size_t(info.st_size));
+    size_t have = 0;
+    for (;;) {
+        if (have == text.size())
+            text.resize(have + 4096);
+        ssize_t got = read(fd, &text[have], text.size() - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            text.clear();
+            return false;
+        }
+        if (got == 0)
+            break;
+        have += size_t(got);
+    }
+    text.resize(have);
+    return true;
+}
+
+namespace {
+
+bool WriteAll(int fd, const char *data, size_t length)
+{
+    while (length > 0) {
+        ssize_t put = write(fd, data, length);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        length -= size_t(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContent(const char *path, const std::string &text)
+{
+    if (!*path)
+        return false;
+    std::string temporary = std::string(path) + ".new";
+    bool written;
+    {
+        File file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!file.IsOpen())
+            return false;
+        written = WriteAll(file.get(), text.data(), text.size()) && fsync(file.get()) == 0;
+    }
+    if (written && rename(temporary.c_str(), path) == 0)
+        return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+File CreateExclusiveLog(const char *current, const char *previous)
+{
+    // A lock on the file we are about to move away tells whether another copy still writes it.
+    File old(open(current, O_RDONLY | O_CLOEXEC));
+    if (old.IsOpen()) {
+        if (flock(old.get(), LOCK_EX | LOCK_NB) != 0)
+            return File();
+        if (previous && rename(current, previous) != 0)
+            return File();
+    }
+    File log(open(current, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!log.IsOpen())
+        return File();
+    if (flock(log.get(), LOCK_EX | LOCK_NB) != 0)
+        return File();
+    return log;
+}
+
+bool WriteAndFlush(File &file, const char *data, size_t length)
+{
+    // Nothing is buffered in the process, so a written line is in the file at once.
+    return file.IsOpen() && WriteAll(file.get(), data, length);
+}
+
+}  // namespace hv

@@ -1,0 +1,169 @@
+// Support-library services on Windows: module path, registry data path, debugger output, files.
+#include "platform.h"
+
+#include <windows.h>
+
+namespace hv {
+
+const char kPathSeparator = '\\';
+
+File::Native File::Empty()
+{
+    return INVALID_HANDLE_VALUE;
+}
+
+File &File::operator=(File &&other) noexcept
+{
+    if (this != &other) {
+        File old(release());
+        native_ = other.release();
+    }
+    return *this;
+}
+
+File::~File()
+{
+    if (IsOpen())
+        CloseHandle(native_);
+}
+
+bool File::IsOpen() const
+{
+    return native_ != INVALID_HANDLE_VALUE && native_ != nullptr;
+}
+
+File::Native File::release()
+{
+    Native native = native_;
+    native_ = Empty();
+    return native;
+}
+
+void DebugOutput(const char *text)
+{
+    OutputDebugStringA(text);
+}
+
+LocalTime Now()
+{
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+int ProcessId()
+{
+    return int(GetCurrentProcessId());
+}
+
+bool ProgramPath(char *buffer, size_t size)
+{
+    DWORD length = GetModuleFileNameA(nullptr, buffer, DWORD(size));
+    // A full buffer means the path was cut.
+    return length > 0 && length < size;
+}
+
+bool ConfiguredDataPath(char *buffer, size_t size)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\hvb", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD bytes = DWORD(size);
+    LONG status = RegQueryValueExA(key, "DataPath", nullptr, &type, reinterpret_cast<BYTE *>(buffer), &bytes);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0)
+        return false;
+    // The stored text need not carry its terminator.
+    if (buffer[bytes - 1] != '\0') {
+        if (bytes >= size)
+            return false;
+        buffer[bytes] = '\0';
+    }
+    return true;
+}
+
+namespace {
+
+File OpenFile(const char *path, DWORD access, DWORD share, DWORD disposition)
+{
+    return File(CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool WriteAll(HANDLE file, const char *data, size_t length)
+{
+    while (length > 0) {
+        DWORD chunk = length > 0x40000000 ? 0x40000000 : DWORD(length);
+        DWORD put = 0;
+        if (!WriteFile(file, data, chunk, &put, nullptr) || put == 0)
+            return false;
+        data += put;
+        length -= put;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CanOpenForReading(const char *path)
+{
+    return OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING).IsOpen();
+}
+
+bool CreateEmptyFile(const char *path)
+{
+    return OpenFile(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS).IsOpen();
+}
+
+bool ReadWholeFile(const char *path, std::string &text)
+{
+    text.clear();
+    File file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (!file.IsOpen())
+        return false;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF)
+        return false;
+    text.resize(size_t(size.QuadPart));
+    DWORD got = 0;
+    if (!text.empty() && !ReadFile(file.get(), &text[0], DWORD(text.size()), &got, nullptr)) {
+        text.clear();
+        return false;
+    }
+    text.resize(got);
+    return true;
+}
+
+bool ReplaceFileContent(const char *path, const std::string &text)
+{
+    if (!*path)
+        return false;
+    std::string temporary = std::string(path) + ".new";
+    bool written;
+    {
+        File file = OpenFile(temporary.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
+        if (!file.IsOpen())
+            return false;
+        written = WriteAll(file.get(), text.data(), text.size()) && FlushFileBuffers(file.get());
+    }
+    if (written && MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileA(temporary.c_str());
+    return false;
+}
+
+File CreateExclusiveLog(const char *current, const char *previous)
+{
+    // Moving fails while another copy holds the file, and so does the exclusive create below.
+    if (previous)
+        MoveFileExA(current, previous, MOVEFILE_REPLACE_EXISTING);
+    return OpenFile(current, GENERIC_WRITE, 0, CREATE_ALWAYS);
+}
+
+bool WriteAndFlush(File &file, const char *data, size_t length)
+{
+    // WriteFile keeps nothing in the process, so a written line is in the file at once.
+    return file.IsOpen() && WriteAll(file.get(), data, length);
+}
+
+}  // namespace hv
