@@ -25,6 +25,7 @@ bool Write(void *port, const uint8_t *bytes, uint32_t length, uint32_t *done)
         errno = EBADF;
         return false;
     }
+    g_rig.writes.emplace_back(bytes, bytes + length);
     if (g_rig.shortWrite >= 0) {
         *done = uint32_t(g_rig.shortWrite);
         return true;

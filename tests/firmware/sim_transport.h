@@ -16,6 +16,7 @@ struct Rig {
     bool writeFails = false;
     int shortWrite = -1;     // when >= 0, every write reports this many bytes
     std::vector<std::string> opened;
+    std::vector<iapsim::Bytes> writes;  // as they went on the wire
     int purges = 0;
     int closes = 0;
 };

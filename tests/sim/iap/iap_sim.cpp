@@ -119,6 +119,8 @@ void Device::Reply(const uint8_t status[2])
 size_t Device::Send(uint8_t *bytes, size_t length)
 {
     size_t n = std::min(length, Pending());
+    if (n == 0)
+        return 0;
     memcpy(bytes, replies.data() + replyRead, n);
     replyRead += n;
     if (replyRead == replies.size()) {
