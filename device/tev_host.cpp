@@ -25,20 +25,15 @@ void reset_queue()
     tev_host_queue.entries = kDefaultQueueEntries;
 }
 
-// Prints an info item's text up to its first zero byte, never past the packet.
-void log_text_item(tev_session *session, const uint8_t *value, const char *operation, const char *format)
-{
-    if (value[0] > 0)
-        TEV_LOG(TEV_LOG_INFO, kModule, operation, format, int(session->packet_size - 2),
-                reinterpret_cast<const char *>(value + 1));
-}
-
+// Reads a text item and traces it up to its first zero byte, never past the packet.
 int32_t text_step(tev_session *session, uint8_t item, const char *operation, const char *format)
 {
     const uint8_t *value;
     if (tev_host_cmd_Info(session, item, &value) != 0)
         return TEV_ERR_COMMAND;
-    log_text_item(session, value, operation, format);
+    if (value[0] > 0)
+        TEV_LOG(TEV_LOG_INFO, kModule, operation, format, int(session->packet_size - 2),
+                reinterpret_cast<const char *>(value + 1));
     return 0;
 }
 
