@@ -2,12 +2,8 @@
 #include "tev.h"
 #include "tev_sim.h"
 
-#include <cstdio>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool quiet = freopen("/dev/null", "w", stderr) != nullptr;
-    (void)quiet;
     tevsim::State &sim = tevsim::reset();
     // Each answer is a length byte and that many reply bytes; a length of 0 means no answer.
     size_t at = 0;
