@@ -19,16 +19,21 @@ constexpr size_t DataRecordStride(size_t count) { return 2 * count + 13; }
 // Images of parts whose flash is mapped here are placed from offset 0.
 constexpr uint32_t kFlashMapping = 0x08000000;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// Digit values by character; -1 for anything that is not a hex digit.
+struct HexDigits {
+    int8_t value[256];
+    constexpr HexDigits() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9' ? int8_t(c - '0')
+                     : c >= 'a' && c <= 'f' ? int8_t(c - 'a' + 10)
+                     : c >= 'A' && c <= 'F' ? int8_t(c - 'A' + 10)
+                                            : int8_t(-1);
+    }
+};
+constexpr HexDigits kHexDigits;
+
+int HexValue(char c) { return kHexDigits.value[uint8_t(c)]; }
 
 // The byte written by the two characters at text[at]; -1 when either is not a hex digit.
 int HexByte(const char *text, size_t at)

@@ -87,6 +87,10 @@ struct IapTransport {
     void (*close)(void *port);
 };
 
+// The platform's serial port: termios on POSIX; on Windows a port name such as "COM5",
+// opened as "\\.\COM5". 8N1 at the given baud, with the tool's time-outs.
+extern const IapTransport kSerialPortTransport;
+
 // An open interface; port nullptr is "no interface".
 struct IapLink {
     const IapTransport *transport;

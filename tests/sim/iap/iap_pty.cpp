@@ -20,11 +20,16 @@ double Now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Sleeps, then yields for the last stretch: a plain sleep overshoots by tens of
+// microseconds, a sizeable part of a byte time at high rates.
 void SleepUntil(double when)
 {
-    double wait = when - Now();
+    const double spin = 300e-6;
+    double wait = when - Now() - spin;
     if (wait > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    while (Now() < when)
+        std::this_thread::yield();
 }
 
 }  // namespace
@@ -69,16 +74,13 @@ void PtyServer::Serve(int timeoutMs)
     if (got <= 0)
         return;
     const double byteTime = baud ? 10.0 / baud : 0.0;
-    if (byteTime > 0) {
-        // The bytes could not have arrived faster than the line carries them.
-        lineFreeAt = std::max(lineFreeAt, Now()) + double(got) * byteTime;
-        SleepUntil(lineFreeAt);
-    }
+    // The bytes could not have arrived faster than the line carries them.
+    lineFreeAt = std::max(lineFreeAt, Now()) + double(got) * byteTime;
     device->Receive(bytes, size_t(got));
     uint8_t reply[64];
     while (size_t n = device->Send(reply, sizeof reply)) {
-        if (byteTime > 0)
-            SleepUntil(Now() + double(n) * byteTime);
+        // The device answers as the last byte comes in; the answer takes its own line time.
+        SleepUntil(lineFreeAt + double(n) * byteTime);
         for (size_t done = 0; done < n;) {
             ssize_t put = write(master, reply + done, n - done);
             if (put <= 0)
