@@ -47,7 +47,8 @@ bool ConfiguredDataPath(char *buffer, size_t size);
 
 bool CanOpenForReading(const char *path);
 bool CreateEmptyFile(const char *path);
-// Reads the whole file into text (replacing its content); false when it cannot be read.
+// Reads the whole file into text (replacing its content). A missing file reads as empty;
+// false when the file exists but cannot be read.
 bool ReadWholeFile(const char *path, std::string &text);
 // Replaces the file's content all at once: a temporary file beside it is written,
 // flushed and renamed over it, so a failure leaves the old content in place.

@@ -99,7 +99,7 @@ bool ReadWholeFile(const char *path, std::string &text)
     text.clear();
     File file(open(path, O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen())
-        return false;
+        return errno == ENOENT;
     int fd = file.get();
     struct stat info;
     if (fstat(fd, &info) != 0)

@@ -120,7 +120,7 @@ bool ReadWholeFile(const char *path, std::string &text)
     text.clear();
     File file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (!file.IsOpen())
-        return false;
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF)
         return false;

@@ -1,0 +1,108 @@
+// HvConfig: one INI file beside the program, read and rewritten whole on every call.
+#include "ini.h"
+#include "platform.h"
+#include "support.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Copies text into a path buffer; false (and an empty buffer) when it would not fit whole.
+bool CopyPath(char (&path)[kHvPathSize], const char *text)
+{
+    size_t length = strlen(text);
+    if (length >= kHvPathSize) {
+        path[0] = '\0';
+        return false;
+    }
+    memcpy(path, text, length + 1);
+    return true;
+}
+
+std::string_view Name(const char *text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// The file's text, read into one buffer that every call reuses.
+std::string &FileText(const char *path)
+{
+    static std::string text;
+    hv::ReadWholeFile(path, text);
+    return text;
+}
+
+}  // namespace
+
+int HvConfig::Init(const char *name, int nameIsPath)
+{
+    if (initialised & 1)
+        return 1;
+    initialised |= 1;
+    path[0] = '\0';
+    if (nameIsPath && CopyPath(path, name) && hv::CanOpenForReading(path)) {
+        Log(1, "Config file inited as %s", path);
+        return 1;
+    }
+    char program[kHvPathSize];
+    const char *directory = GetProgramDirectory(program);
+    if (!*directory)
+        return 0;
+    int length = snprintf(path, sizeof path, "%s%c%s", directory, hv::kPathSeparator, name);
+    // A cut path would name a different file: refuse it instead.
+    if (length < 0 || size_t(length) >= sizeof path) {
+        path[0] = '\0';
+        return 0;
+    }
+    if (!hv::CanOpenForReading(path)) {
+        hv::DebugOutput(path);
+        if (!hv::CanOpenForReading(path) && !hv::CreateEmptyFile(path))
+            return 0;
+    }
+    Log(1, "Config file inited as %s", path);
+    return 1;
+}
+
+int HvConfig::GetInt(const char *section, const char *key, int defaultValue)
+{
+    std::string_view value;
+    if (!hv::IniFind(FileText(path), Name(section), Name(key), value) || value.empty())
+        return defaultValue;
+    return hv::IniParseInt(value);
+}
+
+size_t HvConfig::GetString(const char *section, const char *key, const char *defaultValue, char *buffer, size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string_view value;
+    if (!hv::IniFind(FileText(path), Name(section), Name(key), value)) {
+        // As the platform does, trailing blanks of the default are dropped.
+        value = Name(defaultValue);
+        while (!value.empty() && value.back() == ' ')
+            value.remove_suffix(1);
+    }
+    size_t length = value.size() < size - 1 ? value.size() : size - 1;
+    memcpy(buffer, value.data(), length);
+    buffer[length] = '\0';
+    return length;
+}
+
+void HvConfig::WriteInt(const char *section, const char *key, int value)
+{
+    char text[50];
+    snprintf(text, sizeof text, "%d", value);
+    WriteString(section, key, text);
+}
+
+int HvConfig::WriteString(const char *section, const char *key, const char *value)
+{
+    if (!section || !key || !value || !path[0])
+        return 0;
+    std::string text;
+    // A file that exists but cannot be read must not be replaced by one holding only this key.
+    if (!hv::ReadWholeFile(path, text))
+        return 0;
+    return hv::ReplaceFileContent(path, hv::IniSet(text, section, key, value)) ? 1 : 0;
+}

@@ -1,0 +1,97 @@
+// The diagnostic log: HvObject::Log formats and routes lines, HvLogger owns this run's file.
+#include "log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace hv {
+
+size_t FormatLogLine(char (&line)[kLogLineSize], const LocalTime &now, const char *tag, const char *format,
+                     va_list args)
+{
+    const size_t limit = kLogTextMax + 1;
+    int prefix = snprintf(line, limit, "%02d%02d%02d%02d%02d%02d#%s:", now.year % 100, now.month, now.day,
+                          now.hour, now.minute, now.second, tag);
+    size_t length = prefix < 0 ? 0 : size_t(prefix);
+    if (length < limit) {
+        int message = vsnprintf(line + length, limit - length, format, args);
+        length += message < 0 ? 0 : size_t(message);
+    }
+    if (length > kLogTextMax) {
+        length = kLogTextMax;
+        memcpy(line + length - 3, "...", 3);
+    }
+    if (length > 0 && line[length - 1] == '\n') {
+        if (length < 2 || line[length - 2] != '\r') {
+            line[length - 1] = '\r';
+            line[length++] = '\n';
+        }
+    } else {
+        memcpy(line + length, "\r\n", 2);
+        length += 2;
+    }
+    line[length] = '\0';
+    return length;
+}
+
+bool ComposeLogNames(const char *programPath, const char *dataDirectory, int processId, LogNames &names)
+{
+    names.previous[0] = '\0';
+    const char *slash = strrchr(programPath, kPathSeparator);
+    int length;
+    if (!slash) {
+        length = snprintf(names.current, sizeof names.current, "%s%chvb_p%d.log", dataDirectory, kPathSeparator,
+                          processId);
+        return length > 0 && size_t(length) < sizeof names.current;
+    }
+    const char *base = slash + 1;
+    int baseLength = int(strcspn(base, "."));
+    length = snprintf(names.current, sizeof names.current, "%s%c%.*s_s%d.log", dataDirectory, kPathSeparator,
+                      baseLength, base, 1);
+    if (length < 0 || size_t(length) >= sizeof names.current)
+        return false;
+    length = snprintf(names.previous, sizeof names.previous, "%s%c%.*s_s%d_last.log", dataDirectory,
+                      kPathSeparator, baseLength, base, 1);
+    return length > 0 && size_t(length) < sizeof names.previous;
+}
+
+}  // namespace hv
+
+int HvObject::Log(unsigned messageLevel, const char *format, ...)
+{
+    if (level == 0)
+        return 1;
+    char line[hv::kLogLineSize];
+    va_list args;
+    va_start(args, format);
+    size_t length = hv::FormatLogLine(line, hv::Now(), tag, format, args);
+    va_end(args);
+    hv::DebugOutput(line);
+    if (level >= messageLevel)
+        g_logger.Write(line, length);
+    return 0;
+}
+
+HvLogger::HvLogger() : file(new hv::File)
+{
+    char program[kHvPathSize];
+    char data[kHvPathSize];
+    const char *directory = GetProgramDirectory(program);
+    if (!hv::ConfiguredDataPath(data, sizeof data))
+        snprintf(data, sizeof data, "%s", directory);
+    hv::LogNames names;
+    if (program[0] && hv::ComposeLogNames(program, data, hv::ProcessId(), names))
+        *file = hv::CreateExclusiveLog(names.current, names.previous[0] ? names.previous : nullptr);
+    if (!file->IsOpen())
+        std::_Exit(-1);
+}
+
+HvLogger::~HvLogger() = default;
+
+HvStatus HvLogger::Write(const char *text, size_t length)
+{
+    if (!text || strlen(text) != length)
+        return kHvFail;
+    return hv::WriteAndFlush(*file, text, length) ? kHvOk : kHvFail;
+}
