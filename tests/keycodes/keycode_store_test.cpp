@@ -1,0 +1,252 @@
+// The key code store on real files: descriptions, scrambling, records, the shortcut table.
+#include "keycodes.h"
+#include "support_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using suptest::LogCapture;
+using suptest::ReadText;
+using suptest::TempFolder;
+using suptest::WriteText;
+namespace fs = std::filesystem;
+
+// Both stores point into one scratch folder for the whole program; each test writes the files it needs.
+class StoreFiles : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        folder = new TempFolder;
+        keycodes = folder->File("keycode.pd");
+        settings = folder->File("vistrel.cfg");
+        WriteText(keycodes, "");
+        WriteText(settings, "");
+        ASSERT_EQ(1, g_keycodeFile.Init(keycodes.c_str(), 1));
+        ASSERT_EQ(1, g_settings.Init(settings.c_str(), 1));
+    }
+    void TearDown() override { delete folder; }
+
+    static TempFolder *folder;
+    static std::string keycodes, settings;
+};
+TempFolder *StoreFiles::folder;
+std::string StoreFiles::keycodes, StoreFiles::settings;
+testing::Environment *const kStoreFiles = testing::AddGlobalTestEnvironment(new StoreFiles);
+
+std::string Scrambled(const std::string &text)
+{
+    std::vector<char> out(text.size() + 1);
+    ScrambleKeycode(text.c_str(), out.data());
+    return out.data();
+}
+
+std::string Unscrambled(const std::string &text)
+{
+    std::vector<char> out(text.size() + 1);
+    UnscrambleKeycode(text.c_str(), out.data());
+    return out.data();
+}
+
+class KeycodeStore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteText(StoreFiles::keycodes, "");
+        WriteText(StoreFiles::settings, "");
+        g_keycodes.clear();
+    }
+};
+
+TEST(FormatShortcut, DescribesFlagsAndKey)
+{
+    struct Case {
+        int ctrl, shift, alt, key;
+        const char *want;
+    } cases[] = {
+        {1, 0, 0, 'A', "Ctrl+A"},          {1, 0, 1, 55, "Ctrl+Alt+7"},     {0, 1, 1, 'Q', "Shift+Alt+Q"},
+        {1, 1, 1, 'Z', "Ctrl+Shift+Alt+Z"}, {1, 1, 0, '5', "Ctrl+Shift+5"}, {0, 1, 0, 'B', "Shift+B"},
+        {0, 0, 1, 'C', "Alt+C"},           {0, 0, 0, 'A', ""},              {1, 0, 1, 30, ""},
+        {1, 0, 1, 130, ""},                {1, 0, 0, 31, "Ctrl+\x1f"},      {0, 0, 1, 129, "Alt+\x81"},
+        {2, 1, 1, 'A', ""},                {1, 0, 0, 0, ""},
+    };
+    for (const Case &c : cases) {
+        char out[260];
+        memset(out, '#', sizeof out);
+        FormatShortcut(c.ctrl, c.shift, c.alt, c.key, out);
+        EXPECT_STREQ(c.want, out) << c.ctrl << c.shift << c.alt << " " << c.key;
+    }
+}
+
+TEST_F(KeycodeStore, ScramblingKeepsTheLengthAndComesBack)
+{
+    std::string printable;
+    for (char c = 0x20; c < 0x7F; ++c)
+        printable += c;
+    for (const std::string &text : {std::string(), std::string("p@ssw0rd!"), printable, std::string(259, '~')}) {
+        std::string stored = Scrambled(text);
+        ASSERT_EQ(text.size(), stored.size());
+        for (unsigned char c : stored)
+            ASSERT_TRUE(c >= 0x40 && c <= 0xFC) << int(c);
+        EXPECT_EQ(text, Unscrambled(stored));
+    }
+    // In place, as the main window unscrambles its buffer.
+    char buffer[] = "in place";
+    ScrambleKeycode(buffer, buffer);
+    EXPECT_STRNE("in place", buffer);
+    UnscrambleKeycode(buffer, buffer);
+    EXPECT_STREQ("in place", buffer);
+}
+
+TEST_F(KeycodeStore, TheBuiltInKeyKeepsStoredFilesReadable)
+{
+    // Files written before the key became a setting hold texts scrambled with this key.
+    EXPECT_EQ("\x95\xb3\x6e\x84\xd8", Scrambled("AB7ab"));
+}
+
+TEST_F(KeycodeStore, TheScrambleKeySettingIsUsedOnlyWhenWellFormed)
+{
+    struct Case {
+        const char *setting;
+        bool used;
+    } cases[] = {
+        {"AAAAAAAAAAAAAAAA", true},   {" !\"#$%&'()*+,-./", false /* leading blank is trimmed */},
+        {"AAAAAAAAAAAAAAA", false},  {"AAAAAAAAAAAAAAAAA", false},
+        {"AAAAAAA\xe9""AAAAAAAA", false}, {"AAAAAAA\x7f""AAAAAAAA", false},
+    };
+    const std::string builtIn = Scrambled("Text");
+    for (const Case &c : cases) {
+        ASSERT_NE(0, g_settings.WriteString("Keycode", "ScrambleKey", c.setting));
+        EXPECT_EQ(c.used ? "\x95\xa6\xb9\xb5" : builtIn, Scrambled("Text")) << c.setting;
+        EXPECT_EQ("Text", Unscrambled(Scrambled("Text"))) << c.setting;
+    }
+}
+
+const char kTwoKeycodes[] =
+    "[Keycode]\r\nKeycodeCount=2\r\n"
+    "[Keycode0]\r\nCtrl=0\r\nShift=0\r\nAlt=0\r\nWhichKey=65\r\nName=no modifier\r\nKeycode=\x95\r\n"
+    "[Keycode1]\r\nCtrl=1\r\nShift=0\r\nAlt=1\r\nWhichKey=55\r\nName=second\r\n";
+
+TEST_F(KeycodeStore, LoadsARecordAndItsDescription)
+{
+    WriteText(StoreFiles::keycodes, kTwoKeycodes);
+    KeycodeRecord record;
+    memset(&record, 0x55, sizeof record);
+    ASSERT_EQ(1, LoadKeycodeRecord(&record, 1));
+    EXPECT_STREQ("Keycode1", record.section);
+    EXPECT_EQ(1, record.ctrl);
+    EXPECT_EQ(0, record.shift);
+    EXPECT_EQ(1, record.alt);
+    EXPECT_EQ(55, record.whichKey);
+    EXPECT_STREQ("second", record.name);
+    EXPECT_STREQ("", record.keycode);  // no Keycode key
+    EXPECT_STREQ("Ctrl+Alt+7", record.shortcut);
+
+    ASSERT_EQ(1, LoadKeycodeRecord(&record, 0));
+    EXPECT_STREQ("A", record.keycode);
+    EXPECT_STREQ("", record.shortcut);
+    ASSERT_EQ(1, LoadKeycodeRecord(&record, 7));
+    EXPECT_STREQ("Keycode7", record.section);
+    EXPECT_STREQ("", record.name);
+    EXPECT_EQ(0, LoadKeycodeRecord(nullptr, 0));
+}
+
+TEST_F(KeycodeStore, SavesInTheFileOrderAndReadsBackWithoutLoggingTheText)
+{
+    KeycodeRecord saved = {};
+    saved.ctrl = 1;
+    saved.shift = 1;
+    saved.whichKey = 'P';
+    strcpy(saved.section, "Keycode0");
+    strcpy(saved.name, "vault");
+    strcpy(saved.keycode, "AB7ab");
+    LogCapture log;
+    ASSERT_EQ(1, SaveKeycodeRecord(&saved, 1));
+    EXPECT_EQ("[Keycode0]\r\nCtrl=1\r\nShift=1\r\nAlt=0\r\nWhichKey=80\r\nName=vault\r\nKeycode=\x95\xb3\x6e\x84\xd8\r\n"
+              "[Keycode]\r\nKeycodeCount=1\r\n",
+              ReadText(StoreFiles::keycodes));
+
+    KeycodeRecord loaded;
+    ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
+    EXPECT_STREQ("AB7ab", loaded.keycode);
+    EXPECT_STREQ("Ctrl+Shift+P", loaded.shortcut);
+    EXPECT_EQ(std::string::npos, log.Text().find("AB7ab"));
+}
+
+TEST_F(KeycodeStore, AFailedSaveSaysSo)
+{
+    WriteText(StoreFiles::keycodes, kTwoKeycodes);
+    fs::create_directory(StoreFiles::keycodes + ".new");
+    KeycodeRecord record = {};
+    strcpy(record.section, "Keycode2");
+    EXPECT_EQ(0, SaveKeycodeRecord(&record, 3));
+    fs::remove(StoreFiles::keycodes + ".new");
+    EXPECT_EQ(kTwoKeycodes, ReadText(StoreFiles::keycodes));
+}
+
+TEST_F(KeycodeStore, ShortcutTableHoldsEveryKeycodeInFileOrder)
+{
+    WriteText(StoreFiles::keycodes, kTwoKeycodes);
+    LoadKeycodeShortcuts();
+    ASSERT_EQ(2u, g_keycodes.size());
+    const KeycodeShortcut &first = g_keycodes[0], &second = g_keycodes[1];
+    EXPECT_EQ(17, first.ctrlKey);
+    EXPECT_EQ(16, first.shiftKey);
+    EXPECT_EQ(18, first.altKey);
+    EXPECT_EQ(65, first.key);
+    EXPECT_EQ(0, first.ctrl | first.shift | first.alt);
+    EXPECT_EQ(55, second.key);
+    EXPECT_EQ(1, second.ctrl);
+    EXPECT_EQ(0, second.shift);
+    EXPECT_EQ(1, second.alt);
+    EXPECT_EQ(18, second.altKey);
+
+    // Loaded again with another count, entry i still stands for key code i.
+    WriteText(StoreFiles::keycodes, std::string(kTwoKeycodes) + "[Keycode]\r\n");
+    ASSERT_NE(0, g_keycodeFile.WriteString("Keycode", "KeycodeCount", "3"));
+    LoadKeycodeShortcuts();
+    ASSERT_EQ(3u, g_keycodes.size());
+    EXPECT_EQ(65, g_keycodes[0].key);
+    EXPECT_EQ(0, g_keycodes[2].key);
+}
+
+TEST_F(KeycodeStore, CountsOutOfRangeAreBounded)
+{
+    struct Case {
+        const char *count;
+        size_t want;
+    } cases[] = {
+        {"", 0}, {"-5", 0}, {"0", 0},
+#ifndef _WIN32
+        // Reading ten thousand empty records takes seconds under Wine; the bound is portable code.
+        {"2147483647", size_t(kMaxKeycodes)},
+#endif
+    };
+    for (const Case &c : cases) {
+        WriteText(StoreFiles::keycodes, std::string("[Keycode]\r\nKeycodeCount=") + c.count + "\r\n");
+        g_keycodes.clear();
+        LoadKeycodeShortcuts();
+        EXPECT_EQ(c.want, g_keycodes.size()) << c.count;
+    }
+    // The list shares the bound; a negative count empties it.
+    WriteText(StoreFiles::keycodes, "[Keycode]\r\nKeycodeCount=-5\r\n");
+    std::vector<KeycodeRecord> records(1);
+    ReloadKeycodeRecords(records);
+    EXPECT_EQ(0u, records.size());
+}
+
+TEST_F(KeycodeStore, ReloadReplacesTheListWithEveryRecord)
+{
+    WriteText(StoreFiles::keycodes, kTwoKeycodes);
+    std::vector<KeycodeRecord> records(5);
+    ReloadKeycodeRecords(records);
+    ASSERT_EQ(2u, records.size());
+    EXPECT_STREQ("no modifier", records[0].name);
+    EXPECT_STREQ("Keycode1", records[1].section);
+    EXPECT_STREQ("Ctrl+Alt+7", records[1].shortcut);
+}
+
+}  // namespace
