@@ -1,0 +1,261 @@
+// The download dialog in-process under Wine: texts read back as UTF-16, searches, runs over the
+// simulated CH375 devices, device events, the log pane and closing.
+#include "ch375_sim.h"
+#include "download_dialog.h"
+#include "dialog_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dialogtest::DialogTest;
+using dialogtest::Count;
+using dialogtest::W;
+using dialogtest::WindowText;
+
+const int kStaticTexts[] = {701, 702, 703, 704, 705, 707, 709, 706, 708};
+
+TEST_F(DialogTest, OpensInEnglishWithTheLogEmpty)
+{
+    // The point of the wide texts: this system's ANSI code page is not the Chinese one.
+    ASSERT_NE(GetACP(), 936u);
+    EXPECT_EQ(Text(714), L"");
+    EXPECT_EQ(Items(715), (std::vector<std::wstring>{W(u8"中文"), L"English"}));
+    EXPECT_EQ(Selected(715), 1);
+    const wchar_t *english[] = {L"DlInter:", L"TarFile:", L"UILangu:", L"DevList:", L"Baud:",
+                                L"1.Search Dev", L"2.Select File", L"3.Program", L"Clear"};
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(Text(kStaticTexts[i]), english[i]) << kStaticTexts[i];
+    EXPECT_EQ(WindowText(dialog), L"MCUIAPDlTool_V1.10");
+    EXPECT_EQ(Items(712), (std::vector<std::wstring>{L"USB", L"SER PORT"}));
+    EXPECT_EQ(Selected(712), 0);
+    EXPECT_TRUE(Shown(713));
+    EXPECT_FALSE(Shown(710));
+    EXPECT_FALSE(Shown(711));
+    EXPECT_FALSE(Shown(705));
+    EXPECT_TRUE(ch375sim::NotifyRegistered());
+    // The first search runs once the dialog is up.
+    Pump();
+    EXPECT_EQ(Text(714), L"Not found USB device,please check MCU is in IAP mode\r\n");
+}
+
+TEST_F(DialogTest, ChineseTextsReadBackAsUtf16)
+{
+    ch375sim::Attach(0, 0x4348, 0x5537);
+    Pump();
+    ChooseLanguage(0);
+    const char *chinese[] = {u8"下载接口:", u8"下载文件:", u8"界面语言:", u8"设备列表:", u8"波特率:",
+                             u8"1.查找设备", u8"2.指定下载文件", u8"3.程序下载", u8"清空记录"};
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(Text(kStaticTexts[i]), W(chinese[i])) << kStaticTexts[i];
+    EXPECT_EQ(Items(712), (std::vector<std::wstring>{L"USB", W(u8"串口")}));
+    EXPECT_EQ(Selected(712), 0);
+    // Switching the language empties the log.
+    EXPECT_EQ(Text(714), L"");
+    Click(707);
+    EXPECT_EQ(Text(714), W(u8"已查找到1个USB设备\r\n"));
+    EXPECT_EQ(Items(713), (std::vector<std::wstring>{W(u8"0号设备")}));
+    ChooseLanguage(1);
+    EXPECT_EQ(Text(706), L"3.Program");
+}
+
+TEST_F(DialogTest, UsbSearchListsBootLoadersByVendorOrProduct)
+{
+    ch375sim::Attach(0, 0x1111, 0x2222);  // neither id
+    ch375sim::Attach(2, 0x4348, 0x1234);  // the vendor
+    ch375sim::Attach(5, 0x0483, 0x55E0);  // the product
+    ch375sim::Attach(6, 0x4348, 0x55E0);
+    ch375sim::Rename(6, "");              // nothing to open it by
+    Pump();
+    ClearLog();
+    Click(707);
+    EXPECT_EQ(Text(714), L"Found 2 USB devices\r\n");
+    EXPECT_EQ(Items(713), (std::vector<std::wstring>{L"#0 device", L"#1 device"}));
+    EXPECT_EQ(Selected(713), 0);
+}
+
+TEST_F(DialogTest, SerialSearchListsTheSystemsPorts)
+{
+    dialogtest::ScopedSerialPort port("VistrelTest0", "COM42");
+    Pump();
+    ClearLog();
+    ChooseInterface(1);
+    EXPECT_TRUE(Shown(710));
+    EXPECT_TRUE(Shown(711));
+    EXPECT_TRUE(Shown(705));
+    EXPECT_FALSE(Shown(713));
+    EXPECT_EQ(Items(711), (std::vector<std::wstring>{L"9600", L"19200", L"57600", L"115200", L"460800"}));
+    EXPECT_EQ(Text(711), L"115200");
+    std::vector<std::wstring> ports = Items(710);
+    EXPECT_NE(std::find(ports.begin(), ports.end(), L"COM42"), ports.end());
+    EXPECT_EQ(Text(714), L"Found " + std::to_wstring(ports.size()) + L" serial ports\r\n");
+    // Back on USB the device text is numbered from 0 again.
+    ch375sim::Attach(0, 0x4348, 1);
+    ChooseInterface(0);
+    EXPECT_EQ(Items(713), (std::vector<std::wstring>{L"#0 device"}));
+    EXPECT_FALSE(Shown(710));
+}
+
+TEST_F(DialogTest, ProgramNeedsADeviceAndAFile)
+{
+    Pump();
+    ClearLog();
+    Click(706);
+    EXPECT_EQ(Text(714), L"Please choose a target device or not found any device now\r\n");
+    ch375sim::Attach(0, 0x4348, 1);
+    Click(707);
+    ClearLog();
+    Click(706);
+    EXPECT_EQ(Text(714), L"Failed,please choose a target at first\r\n");
+    EXPECT_TRUE(IsWindowEnabled(Item(706)));
+}
+
+TEST_F(DialogTest, UsbRunProgramsTheDevice)
+{
+    ch375sim::Attach(0, 0x4348, 0x55E0);
+    std::string image;
+    std::string hex = dialogtest::WriteHexFile("dialog.hex", 3000, 0x08000000, &image);
+    Pump();
+    SetText(716, hex);
+    ClearLog();
+    Click(706);
+    EXPECT_FALSE(IsWindowEnabled(Item(706)));
+    WaitForRun();
+    std::wstring log = Text(714);
+    EXPECT_EQ(log, L"\r\n****Begin to download by USB: \r\n1.Read target file>>\r\n  Read length is 3000 bytes\r\n"
+                   L"2.Open the interface>>\r\n    Succeed to open " + W(ch375sim::Name(0)) +
+                   L"\r\n3.Erase flash\r\n  Succeed\r\n4.Write Flash\r\n  Succeed\r\n5.Verify\r\n  Succeed\r\n"
+                   L"6.Set end flag\r\n  Succeed\r\n7.Close the interface>>\r\n   The interface is closed\r\n"
+                   L"****Succeed to IAP download\r\n");
+    ch375sim::WithDevice(0, [&](iapsim::Device &d) {
+        EXPECT_TRUE(std::string(d.flash.begin(), d.flash.begin() + 3000) == image);
+        EXPECT_TRUE(d.ended);
+    });
+}
+
+TEST_F(DialogTest, BlockStatusFailsTheRunInChinese)
+{
+    ch375sim::Attach(0, 0x4348, 0x55E0).failProgramAt = 1;
+    std::string image;
+    std::string hex = dialogtest::WriteHexFile("dialog-fail.hex", 200, 0, &image);
+    Pump();
+    ChooseLanguage(0);
+    Click(707);
+    SetText(716, hex);
+    ClearLog();
+    Click(706);
+    WaitForRun();
+    std::wstring log = Text(714);
+    EXPECT_NE(log.find(W(u8"4.写FLASH>>\r\n  状态码返回错误.[1.0]\r\n  失败\r\n6.下载结束>>\r\n  成功\r\n"
+                         u8"7.关闭下载接口>>\r\n    已关闭\r\n****IAP下载失败!\r\n")),
+              std::wstring::npos)
+        << log.size();
+}
+
+TEST_F(DialogTest, DeviceEventsSearchAtOnceOrAfterTheRun)
+{
+    ch375sim::Attach(0, 0x4348, 0x55E0);
+    std::string image;
+    std::string hex = dialogtest::WriteHexFile("dialog-events.hex", 64, 0, &image);
+    Pump();
+    ClearLog();
+    const std::wstring found = L"Found 1 USB devices\r\n";
+    // Idle: arrival and removal search, other events and the serial interface do not.
+    for (unsigned long event : {3ul, 0ul, 1ul, 2ul}) {
+        ch375sim::Notify(event);
+        Pump();
+    }
+    EXPECT_EQ(Count(Text(714), found), 2u);
+    // During a run any number of events make one search, after the run.
+    SetText(716, hex);
+    ClearLog();
+    ch375sim::HoldTransfers(true);
+    Click(706);
+    for (int i = 0; i < 3; ++i)
+        ch375sim::Notify(3);
+    Pump();
+    EXPECT_EQ(Count(Text(714), found), 0u);
+    ch375sim::HoldTransfers(false);
+    WaitForRun();
+    Pump();
+    std::wstring log = Text(714);
+    EXPECT_EQ(Count(log, found), 1u) << log.size();
+    EXPECT_GT(log.find(found), log.find(L"****Succeed to IAP download"));
+}
+
+TEST_F(DialogTest, NoInterfaceWhenTheDeviceIsGone)
+{
+    ch375sim::Attach(0, 0x4348, 0x55E0);
+    std::string image;
+    std::string hex = dialogtest::WriteHexFile("dialog-gone.hex", 64, 0, &image);
+    Pump();
+    std::string name = ch375sim::Name(0);
+    ch375sim::Detach(0);
+    SetText(716, hex);
+    ClearLog();
+    Click(706);
+    WaitForRun();
+    EXPECT_NE(Text(714).find(L"2.Open the interface>>\r\n    Failed to open " + W(name) +
+                             L"\r\n6.Set end flag\r\n    Failed to write data by USB\r\n"
+                             L"  McuIAP_END send data failure\r\n  Failed\r\n7.Close the interface>>\r\n****Failed"),
+              std::wstring::npos)
+        << dialogtest::Narrow(Text(714));
+}
+
+TEST_F(DialogTest, LongLinesAreCutInThePane)
+{
+    Pump();
+    ClearLog();
+    std::string path(600, 'x');
+    LogLine("%s", path.c_str());
+    EXPECT_EQ(Text(714), std::wstring(510, L'x') + L"\n");
+}
+
+TEST_F(DialogTest, CloseBoxEndsTheTool)
+{
+    Pump();
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_FALSE(ch375sim::NotifyRegistered());
+    EXPECT_TRUE(Pump());  // the quit message: the program's loop ends too
+}
+
+TEST_F(DialogTest, ClosingDuringARunLeavesTheRunToEndQuietly)
+{
+    ch375sim::Attach(0, 0x4348, 0x55E0);
+    std::string image;
+    std::string hex = dialogtest::WriteHexFile("dialog-close.hex", 600, 0, &image);
+    Pump();
+    SetText(716, hex);
+    ch375sim::HoldTransfers(true);
+    Click(706);
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+    ch375sim::HoldTransfers(false);
+    // The run goes on to its end packet with no window to log to.
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        Sleep(10);
+        ch375sim::WithDevice(0, [&](iapsim::Device &d) { ended = d.ended; });
+    }
+    EXPECT_TRUE(ended);
+    // Let the run close its interface before the next dialog comes up.
+    Sleep(200);
+}
+
+TEST(DownloadResource, TemplateIsChineseInItsOwnLanguage)
+{
+    HRSRC found = FindResourceExW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(700),
+                                  MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
+    ASSERT_NE(found, nullptr);
+    const wchar_t *bytes = static_cast<const wchar_t *>(LockResource(LoadResource(nullptr, found)));
+    std::wstring body(bytes, SizeofResource(nullptr, found) / sizeof(wchar_t));
+    for (const char *text : {u8"3.程序下载", u8"下载接口:", u8"2.指定下载文件", u8"Fixedsys", u8"MCUIAPDlTool_V1.10"})
+        EXPECT_NE(body.find(W(text)), std::wstring::npos) << text;
+}
+
+}  // namespace
