@@ -109,6 +109,8 @@ int LoadKeycodeRecord(KeycodeRecord *record, int index)
 
 int SaveKeycodeRecord(const KeycodeRecord *record, int count)
 {
+    if (!record)
+        return 0;
     char text[kTextSize];
     memcpy(text, record->keycode, sizeof text - 1);
     text[sizeof text - 1] = '\0';

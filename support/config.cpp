@@ -25,10 +25,10 @@ std::string_view Name(const char *text)
     return text ? std::string_view(text) : std::string_view();
 }
 
-// The file's text, read into one buffer that every call reuses.
+// The file's text, read into one buffer that every call on the thread reuses.
 std::string &FileText(const char *path)
 {
-    static std::string text;
+    thread_local std::string text;
     hv::ReadWholeFile(path, text);
     return text;
 }

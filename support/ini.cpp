@@ -76,6 +76,24 @@ bool HeaderName(std::string_view line, std::string_view &name)
     return true;
 }
 
+// Position of the first c at or after pos, or the text's size. Eight bytes at a time, since the
+// C library's memchr is a plain byte loop in some runtimes (Wine's msvcrt among them).
+size_t FindByte(std::string_view text, size_t pos, char c)
+{
+    const uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const uint64_t pattern = ones * uint8_t(c);
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t word;
+        memcpy(&word, text.data() + pos, 8);
+        uint64_t x = word ^ pattern;
+        if ((x - ones) & ~x & highs)
+            break;
+    }
+    while (pos < text.size() && text[pos] != c)
+        ++pos;
+    return pos;
+}
+
 // Start of the first line after the header of section; npos when absent. Lines before the
 // first header form the section with the empty name. Headers are found by jumping from one
 // '[' to the next, which keeps long files cheap.
@@ -85,10 +103,9 @@ size_t FindSection(std::string_view text, std::string_view section)
         return 0;
     size_t pos = 0;
     while (pos < text.size()) {
-        const void *found = memchr(text.data() + pos, '[', text.size() - pos);
-        if (!found)
+        size_t bracket = FindByte(text, pos, '[');
+        if (bracket == text.size())
             break;
-        size_t bracket = size_t(static_cast<const char *>(found) - text.data());
         size_t start = bracket;
         while (start > 0 && IsBlank(text[start - 1]))
             --start;
@@ -123,36 +140,46 @@ bool IsHeader(std::string_view content)
     return HeaderName(content, ignored);
 }
 
+// Walks the section whose first line starts at pos up to key's entry (true) or the section's
+// end (false). after receives the end of the section's last non-blank line walked.
+bool FindEntry(std::string_view text, size_t pos, std::string_view key, Line &line, Entry &entry, size_t &after)
+{
+    after = pos;
+    for (; pos < text.size(); pos = line.next) {
+        line = LineAt(text, pos);
+        std::string_view content = Content(text, line);
+        if (IsHeader(content))
+            return false;
+        if (EntryOf(content, entry) && SameName(entry.name, key))
+            return true;
+        if (!Trim(content).empty())
+            after = line.next;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IniFind(std::string_view text, std::string_view section, std::string_view key, std::string_view &value)
 {
     size_t pos = FindSection(text, section);
-    if (pos == std::string_view::npos)
+    Line line;
+    Entry entry;
+    size_t after;
+    if (pos == std::string_view::npos || !FindEntry(text, pos, key, line, entry, after))
         return false;
-    while (pos < text.size()) {
-        Line line = LineAt(text, pos);
-        std::string_view content = Content(text, line);
-        if (IsHeader(content))
-            return false;
-        Entry entry;
-        if (EntryOf(content, entry) && SameName(entry.name, key)) {
-            value = Trim(content.substr(entry.equals + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
-            return true;
-        }
-        pos = line.next;
-    }
-    return false;
+    value = Trim(Content(text, line).substr(entry.equals + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return true;
 }
 
 std::string IniSet(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
 {
     std::string out;
+    out.reserve(text.size() + section.size() + key.size() + value.size() + 10);
     size_t pos = FindSection(text, section);
     if (pos == std::string_view::npos) {
-        out.reserve(text.size() + section.size() + key.size() + value.size() + 10);
         out.append(text);
         if (!out.empty() && !IsLineEnd(out.back()))
             out += "\r\n";
@@ -160,27 +187,19 @@ std::string IniSet(std::string_view text, std::string_view section, std::string_
         out.append(key).append("=").append(value).append("\r\n");
         return out;
     }
-    // A new key goes after the section's last non-blank line, so blank separators stay put.
-    size_t insert = pos;
-    while (pos < text.size()) {
-        Line line = LineAt(text, pos);
-        std::string_view content = Content(text, line);
-        if (IsHeader(content))
-            break;
-        Entry entry;
-        if (EntryOf(content, entry) && SameName(entry.name, key)) {
-            out.append(text.substr(0, line.begin + entry.equals + 1)).append(value).append(text.substr(line.end));
-            return out;
-        }
-        if (!Trim(content).empty())
-            insert = line.next;
-        pos = line.next;
+    Line line;
+    Entry entry;
+    size_t after;
+    if (FindEntry(text, pos, key, line, entry, after)) {
+        out.append(text.substr(0, line.begin + entry.equals + 1)).append(value).append(text.substr(line.end));
+        return out;
     }
-    out.append(text.substr(0, insert));
-    if (insert > 0 && !IsLineEnd(text[insert - 1]))
+    // A new key goes after the section's last non-blank line, so blank separators stay put.
+    out.append(text.substr(0, after));
+    if (after > 0 && !IsLineEnd(text[after - 1]))
         out += "\r\n";
     out.append(key).append("=").append(value).append("\r\n");
-    out.append(text.substr(insert));
+    out.append(text.substr(after));
     return out;
 }
 

@@ -34,7 +34,8 @@ constexpr int kMaxKeycodes = 10000;
 
 // Fills record from section "Keycode<index>"; 1, or 0 without a record.
 int LoadKeycodeRecord(KeycodeRecord *record, int index);
-// Writes record into its section and sets KeycodeCount to count; 1, or 0 when a write failed.
+// Writes record into its section and sets KeycodeCount to count; 1, or 0 without a record or
+// when a write failed.
 int SaveKeycodeRecord(const KeycodeRecord *record, int count);
 // "Ctrl+Alt+7" and the like into out (260 characters); empty when there is nothing to show.
 void FormatShortcut(int ctrl, int shift, int alt, int key, char *out);
