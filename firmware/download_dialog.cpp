@@ -164,12 +164,17 @@ bool SearchPorts()
 
 void ShowControl(int id, bool shown) { ShowWindow(Control(id), shown ? SW_SHOW : SW_HIDE); }
 
+LRESULT SelectedEntry(bool serial)
+{
+    return SendMessageW(Control(serial ? IDC_PORT_LIST : IDC_USB_LIST), CB_GETCURSEL, 0, 0);
+}
+
 // Takes the chosen device, file, baud and language for a run; false when a choice is missing.
 bool TakeJob(DownloadJob *job)
 {
-    const bool serial = SendMessageW(Control(IDC_INTERFACE_LIST), CB_GETCURSEL, 0, 0) > 0;
-    const LRESULT selected = SendMessageW(Control(serial ? IDC_PORT_LIST : IDC_USB_LIST), CB_GETCURSEL, 0, 0);
-    if (selected == CB_ERR) {
+    // The list checked is the one the interface list names; any entry but the first is serial.
+    const bool listedSerial = SendMessageW(Control(IDC_INTERFACE_LIST), CB_GETCURSEL, 0, 0) != 0;
+    if (SelectedEntry(listedSerial) == CB_ERR) {
         LogLine(Text(Msg::NoDeviceToProgram));
         return false;
     }
@@ -180,13 +185,13 @@ bool TakeJob(DownloadJob *job)
         return false;
     }
     job->chinese = g_tool.chineseUi != 0;
-    const bool useSerial = g_tool.useSerialPort != 0;
-    s.transport = useSerial ? &kSerialPortTransport : &kCh375Transport;
-    // The run opens the entry selected in the list of the interface in use.
-    LRESULT entry = SendMessageW(Control(useSerial ? IDC_PORT_LIST : IDC_USB_LIST), CB_GETCURSEL, 0, 0);
+    const bool serial = g_tool.useSerialPort != 0;
+    s.transport = serial ? &kSerialPortTransport : &kCh375Transport;
+    const LRESULT entry = SelectedEntry(serial);
     s.deviceSelected = entry != CB_ERR && entry < g_tool.deviceCount;
     if (s.deviceSelected)
         snprintf(s.deviceName, sizeof s.deviceName, "%s", g_tool.deviceTable[entry].name);
+    // Text that is not a number is baud 0, which the port then refuses.
     char baud[10] = "";
     GetWindowTextA(Control(IDC_BAUD_LIST), baud, sizeof baud);
     s.baud = uint32_t(strtoul(baud, nullptr, 10));
