@@ -1,5 +1,5 @@
 // Our INI store against the platform's own private-profile functions, on the same files.
-#include "support.h"
+#include "support_fixture.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -50,36 +50,12 @@ const char *const kFiles[][2] = {
 
 class PlatformProfile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        folder = std::string(temp) + "vistrel_profile_" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(folder.c_str(), nullptr);
-    }
-
     // A new name for every file: the platform may keep what it read of a name.
     std::string NewFile(const std::string &content)
     {
-        std::string path = folder + "\\case" + std::to_string(next++) + ".ini";
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD put = 0;
-        if (!content.empty())
-            WriteFile(file, content.data(), DWORD(content.size()), &put, nullptr);
-        CloseHandle(file);
+        std::string path = folder.File("case" + std::to_string(next++) + ".ini");
+        suptest::WriteText(path, content);
         return path;
-    }
-
-    static std::string Read(const std::string &path)
-    {
-        std::string text;
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-            text.append(chunk, got);
-        CloseHandle(file);
-        return text;
     }
 
     // What both stores read from path, for every query; each mismatch becomes one line.
@@ -125,7 +101,7 @@ protected:
         return shown + "\"";
     }
 
-    std::string folder;
+    suptest::TempFolder folder;
     int next = 0;
 };
 
@@ -171,8 +147,8 @@ TEST_F(PlatformProfile, FilesWrittenByEitherReadTheSameByBoth)
         ExpectSameReads(theirs, std::string(c.name) + " (written by the platform)");
         ExpectSameReads(mine, std::string(c.name) + " (written by ours)");
         // Both files must also answer alike: copy ours under a fresh name for the platform to read.
-        std::string mineText = Read(mine);
-        std::string theirText = Read(theirs);
+        std::string mineText = suptest::ReadText(mine);
+        std::string theirText = suptest::ReadText(theirs);
         ExpectSameReads(NewFile(mineText), std::string(c.name) + " (ours, fresh name)");
         EXPECT_NE(std::string::npos, mineText.find("\r\n")) << c.name;
         std::string tail = std::string(c.name) + "\n--- platform ---\n" + theirText + "\n--- ours ---\n" + mineText;
