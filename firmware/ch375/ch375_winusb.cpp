@@ -1,5 +1,6 @@
 // Our CH375 library for real devices: present USB devices through SetupAPI, transfers through WinUSB.
 #include "ch375.h"
+#include "usb_ids.h"
 
 #include "../unique_handle.h"
 
@@ -33,18 +34,6 @@ HANDLE g_opened[kMaxDevices];
 // Time-outs asked for per handle value: {write, read} in milliseconds.
 std::map<ULONG, std::pair<ULONG, ULONG>> g_timeouts;
 
-// The hex number after key ("vid_", "pid_") in a device path; 0 when absent.
-ULONG IdAfter(const char *path, const char *key)
-{
-    char lower[kPathSize];
-    size_t i = 0;
-    for (; path[i] && i < kPathSize - 1; ++i)
-        lower[i] = char(path[i] >= 'A' && path[i] <= 'Z' ? path[i] + 32 : path[i]);
-    lower[i] = '\0';
-    const char *at = strstr(lower, key);
-    return at ? ULONG(strtoul(at + strlen(key), nullptr, 16) & 0xFFFF) : 0;
-}
-
 // Lists the present USB devices again; index i names the i-th of them.
 void Enumerate()
 {
@@ -67,7 +56,7 @@ void Enumerate()
             continue;
         Present &device = g_devices[g_deviceCount++];
         snprintf(device.path, sizeof device.path, "%s", buffer.detail.DevicePath);
-        device.ids = IdAfter(device.path, "vid_") | IdAfter(device.path, "pid_") << 16;
+        device.ids = UsbIdsFromPath(device.path);
     }
     SetupDiDestroyDeviceInfoList(set);
 }
@@ -180,7 +169,24 @@ void StopNotifier()
     g_notifier.thread.join();
 }
 
+// The hex number after key ("vid_", "pid_") in a device path; 0 when absent.
+ULONG IdAfter(const char *path, const char *key)
+{
+    char lower[kPathSize];
+    size_t i = 0;
+    for (; path[i] && i < kPathSize - 1; ++i)
+        lower[i] = char(path[i] >= 'A' && path[i] <= 'Z' ? path[i] + 32 : path[i]);
+    lower[i] = '\0';
+    const char *at = strstr(lower, key);
+    return at ? ULONG(strtoul(at + strlen(key), nullptr, 16) & 0xFFFF) : 0;
+}
+
 }  // namespace
+
+ULONG UsbIdsFromPath(const char *path)
+{
+    return IdAfter(path, "vid_") | IdAfter(path, "pid_") << 16;
+}
 
 extern "C" {
 

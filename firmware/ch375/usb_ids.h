@@ -1,0 +1,8 @@
+// Vendor and product ids read from a USB device path, as our CH375 library reports them.
+#pragma once
+
+#include <windows.h>
+
+// "...vid_4348&pid_55e0..." in any case: vendor id in the low 16 bits, product id in the
+// high 16 bits; a missing id reads as 0.
+ULONG UsbIdsFromPath(const char *path);
