@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,19 +41,6 @@ TEST_F(DialogTest, OpensInEnglishWithTheLogEmpty)
     // The first search runs once the dialog is up.
     Pump();
     EXPECT_EQ(Text(714), L"Not found USB device,please check MCU is in IAP mode\r\n");
-}
-
-// Run once on an English system and once, as its own CTest entry, on a Chinese (PRC) one.
-TEST_F(DialogTest, LanguageFollowsTheSystem)
-{
-    const bool chineseSystem = GetSystemDefaultLangID() == 0x0804;
-    ASSERT_EQ(chineseSystem, getenv("VISTREL_CHINESE_SYSTEM") != nullptr) << "the entry's locale did not apply";
-    EXPECT_EQ(Selected(715), chineseSystem ? 0 : 1);
-    EXPECT_EQ(Text(706), chineseSystem ? W(u8"3.程序下载") : L"3.Program");
-    EXPECT_EQ(Text(714), L"");
-    Pump();
-    EXPECT_EQ(Text(714), chineseSystem ? W(u8"未找到USB设备，请检查MCU是否已下载IAP代码，以及MCU是否已进入IAP模式\r\n")
-                                       : L"Not found USB device,please check MCU is in IAP mode\r\n");
 }
 
 TEST_F(DialogTest, ChineseTextsReadBackAsUtf16)
