@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,17 +45,11 @@ int HexByte(const char *text, size_t at)
 
 bool ContainsHexExtension(const char *path)
 {
-    for (const char *p = path; *p; ++p) {
-        const char *want = ".HEX";
-        const char *q = p;
-        while (*want && *q && (*q >= 'a' && *q <= 'z' ? *q - 32 : *q) == *want) {
-            ++q;
-            ++want;
-        }
-        if (!*want)
-            return true;
-    }
-    return false;
+    std::string upper(path);
+    for (char &c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return upper.find(".HEX") != std::string::npos;
 }
 
 }  // namespace
