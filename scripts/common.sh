@@ -7,7 +7,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # configure_tree DIR [cmake options...]
 configure_tree() {
   local dir=$1; shift
-  [ -f "$root/$dir/build.ninja" ] || cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
 }
 
 windows_tree() {
@@ -42,8 +42,7 @@ make_prefix() {
 start_wine() {
   make_prefix
   "$wineserver" -p
-  # Start Wine's services now, away from any pipe: started by a test, they would
-  # inherit its output and keep CTest waiting for the end of it.
+  # Start Wine's services now, so that the first test does not wait for them.
   "$wine" wineboot </dev/null >/dev/null 2>&1
 }
 
