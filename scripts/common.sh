@@ -41,7 +41,7 @@ make_prefix() {
 # Keeps a wineserver running for the prefix, so that each program starts fast.
 start_wine() {
   make_prefix
-  "$wineserver" -p
+  "$wineserver" -p </dev/null >/dev/null 2>&1
   # Start Wine's services now, so that the first test does not wait for them.
   "$wine" wineboot </dev/null >/dev/null 2>&1
 }
