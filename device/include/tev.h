@@ -18,7 +18,8 @@
 extern "C" {
 #endif
 
-/* Result codes: 0 is success. */
+/* Result codes: 0 is success. Every function below returns TEV_ERR_FAIL for a NULL
+   handle or buffer, except tev_close and tev_test, which return 0. */
 #define TEV_ERR_FAIL            (-4)   /* transport failure, no device, mismatched reply, no memory */
 #define TEV_ERR_TIMEOUT         (-6)   /* no reply within the time-out */
 #define TEV_ERR_NOT_IMPLEMENTED (-7)   /* the device answered 0xFF */
