@@ -21,15 +21,6 @@ File::Native File::Empty()
     return -1;
 }
 
-File &File::operator=(File &&other) noexcept
-{
-    if (this != &other) {
-        File old(release());
-        native_ = other.release();
-    }
-    return *this;
-}
-
 File::~File()
 {
     if (IsOpen())
@@ -39,13 +30,6 @@ File::~File()
 bool File::IsOpen() const
 {
     return native_ >= 0;
-}
-
-File::Native File::release()
-{
-    Native native = native_;
-    native_ = Empty();
-    return native;
 }
 
 void DebugOutput(const char *text)

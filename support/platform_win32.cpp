@@ -12,15 +12,6 @@ File::Native File::Empty()
     return INVALID_HANDLE_VALUE;
 }
 
-File &File::operator=(File &&other) noexcept
-{
-    if (this != &other) {
-        File old(release());
-        native_ = other.release();
-    }
-    return *this;
-}
-
 File::~File()
 {
     if (IsOpen())
@@ -30,13 +21,6 @@ File::~File()
 bool File::IsOpen() const
 {
     return native_ != INVALID_HANDLE_VALUE && native_ != nullptr;
-}
-
-File::Native File::release()
-{
-    Native native = native_;
-    native_ = Empty();
-    return native;
 }
 
 void DebugOutput(const char *text)
