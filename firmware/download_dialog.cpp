@@ -3,6 +3,7 @@
 
 #include "ch375/ch375.h"
 #include "download_resource.h"
+#include "win32_support.h"
 
 #include <commdlg.h>
 
@@ -54,14 +55,7 @@ const char *Text(Msg message) { return MessageText(message, g_tool.chineseUi != 
 // English ones and outside names (paths, ports) are ANSI.
 std::wstring Widen(const char *text, bool chinese)
 {
-    UINT codePage = chinese ? kChineseCodePage : CP_ACP;
-    int length = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(size_t(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text, -1, &wide[0], length);
-    wide.resize(size_t(length - 1));
-    return wide;
+    return hv::ToWide(text, chinese ? kChineseCodePage : CP_ACP);
 }
 
 HWND Control(int id) { return GetDlgItem(g_tool.dialog.load(), id); }
@@ -140,14 +134,15 @@ bool SearchPorts()
     for (const wchar_t *baud : {L"9600", L"19200", L"57600", L"115200", L"460800"})
         SendMessageW(bauds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(baud));
     SendMessageW(bauds, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(L"115200"));
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM\\", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    hv::RegistryKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM\\", 0, KEY_READ, key.receive()) !=
+        ERROR_SUCCESS)
         return false;
     for (DWORD i = 0;; ++i) {
         char name[32];
         BYTE data[32];
         DWORD nameLength = sizeof name, dataLength = sizeof data - 1, type = 0;
-        LONG result = RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength);
+        LONG result = RegEnumValueA(key.get(), i, name, &nameLength, nullptr, &type, data, &dataLength);
         if (result == ERROR_NO_MORE_ITEMS)
             break;
         // A value too long for the buffers is no port name the tool could open.
@@ -158,7 +153,6 @@ bool SearchPorts()
         entry.index = g_tool.deviceCount++;
         snprintf(entry.name, sizeof entry.name, "%s", reinterpret_cast<const char *>(data));
     }
-    RegCloseKey(key);
     LogLine(Text(Msg::PortsFound), int(g_tool.deviceCount));
     return true;
 }
@@ -208,14 +202,13 @@ void StartDownload()
     // second click can never start a second run.
     g_tool.downloadBusy = 1;
     EnableWindow(Control(IDC_PROGRAM), FALSE);
-    HANDLE thread = CreateThread(nullptr, 0, RunDownload, job.get(), 0, nullptr);
-    if (thread == nullptr) {
+    hv::Handle thread(CreateThread(nullptr, 0, RunDownload, job.get(), 0, nullptr));
+    if (!thread.valid()) {
         EnableWindow(Control(IDC_PROGRAM), TRUE);
         g_tool.downloadBusy = 0;
         return;
     }
     job.release();
-    CloseHandle(thread);
 }
 
 void SelectFile()

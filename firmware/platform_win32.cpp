@@ -1,18 +1,18 @@
 // Win32 services of the firmware core: whole-file reads and the last error text.
 #include "platform.h"
 
-#include <windows.h>
+#include "win32_support.h"
 
 #include <cstring>
 
 FileRead ReadWholeFile(const char *path, std::vector<char> *contents)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    hv::Handle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
         return FileRead::CannotOpen;
     FileRead result = FileRead::Done;
-    DWORD size = GetFileSize(file, nullptr);
+    DWORD size = GetFileSize(file.get(), nullptr);
     if (size == 0) {
         result = FileRead::Empty;
     } else if (size == INVALID_FILE_SIZE) {
@@ -20,10 +20,9 @@ FileRead ReadWholeFile(const char *path, std::vector<char> *contents)
     } else {
         contents->resize(size);
         DWORD got = 0;
-        if (!ReadFile(file, contents->data(), size, &got, nullptr) || got != size)
+        if (!ReadFile(file.get(), contents->data(), size, &got, nullptr) || got != size)
             result = FileRead::ReadFailed;
     }
-    CloseHandle(file);
     return result;
 }
 

@@ -1,6 +1,6 @@
 // The serial line on Windows: the communications functions, with the tool's time-outs.
 #include "firmware.h"
-#include "unique_handle.h"
+#include "win32_support.h"
 
 #include <cstdio>
 #include <utility>
@@ -13,8 +13,8 @@ constexpr DWORD kWritePerByteMs = 50, kWriteTotalMs = 500;
 constexpr DWORD kQueueSize = 8192;
 
 struct Port {
-    UniqueHandle file;
-    UniqueHandle done;  // the event of the one transfer in flight
+    hv::Handle file;
+    hv::Handle done;  // the event of the one transfer in flight
 };
 
 void *Open(const char *name, uint32_t baud)
@@ -23,7 +23,7 @@ void *Open(const char *name, uint32_t baud)
     snprintf(path, sizeof path, "\\\\.\\%s", name);
     // Overlapped, because a synchronous handle on Wine reports no written count; the
     // transfers below still wait for their end.
-    UniqueHandle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    hv::Handle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED, nullptr));
     if (!file.valid())
         return nullptr;
@@ -46,7 +46,7 @@ void *Open(const char *name, uint32_t baud)
     line.StopBits = ONESTOPBIT;
     // A setting the port refuses leaves it as it was.
     SetCommState(file.get(), &line);
-    Port *port = new Port{std::move(file), UniqueHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr))};
+    Port *port = new Port{std::move(file), hv::Handle(CreateEventA(nullptr, TRUE, FALSE, nullptr))};
     return port;
 }
 

@@ -58,6 +58,15 @@ bool ComposeLogNames(const char *programPath, const char *dataDirectory, int pro
 
 }  // namespace hv
 
+namespace {
+
+// The run's log file: the HvLogger alive now. The library finds it here rather than through
+// the program's g_logger, so that it links without the program and a line written after the
+// log has closed (from a global destroyed after it) goes nowhere.
+HvLogger *g_openLog = nullptr;
+
+}  // namespace
+
 int HvObject::Log(unsigned messageLevel, const char *format, ...)
 {
     if (level == 0)
@@ -68,8 +77,8 @@ int HvObject::Log(unsigned messageLevel, const char *format, ...)
     size_t length = hv::FormatLogLine(line, hv::Now(), tag, format, args);
     va_end(args);
     hv::DebugOutput(line);
-    if (level >= messageLevel)
-        g_logger.Write(line, length);
+    if (level >= messageLevel && g_openLog)
+        g_openLog->Write(line, length);
     return 0;
 }
 
@@ -85,9 +94,14 @@ HvLogger::HvLogger() : file(new hv::File)
         *file = hv::CreateExclusiveLog(names.current, names.previous[0] ? names.previous : nullptr);
     if (!file->IsOpen())
         std::_Exit(-1);
+    g_openLog = this;
 }
 
-HvLogger::~HvLogger() = default;
+HvLogger::~HvLogger()
+{
+    if (g_openLog == this)
+        g_openLog = nullptr;
+}
 
 HvStatus HvLogger::Write(const char *text, size_t length)
 {

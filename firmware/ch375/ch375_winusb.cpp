@@ -2,7 +2,7 @@
 #include "ch375.h"
 #include "usb_ids.h"
 
-#include "../unique_handle.h"
+#include "win32_support.h"
 
 #include <dbt.h>
 #include <initguid.h>
@@ -38,27 +38,26 @@ std::map<ULONG, std::pair<ULONG, ULONG>> g_timeouts;
 void Enumerate()
 {
     g_deviceCount = 0;
-    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr,
-                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE)
+    hv::DeviceInfoSet set(SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr,
+                                               DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!set.valid())
         return;
     SP_DEVICE_INTERFACE_DATA item = {};
     item.cbSize = sizeof item;
     for (DWORD i = 0; g_deviceCount < kMaxDevices &&
-                      SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USB_DEVICE, i, &item);
+                      SetupDiEnumDeviceInterfaces(set.get(), nullptr, &GUID_DEVINTERFACE_USB_DEVICE, i, &item);
          ++i) {
         union {
             SP_DEVICE_INTERFACE_DETAIL_DATA_A detail;
             char bytes[sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) + kPathSize];
         } buffer = {};
         buffer.detail.cbSize = sizeof buffer.detail;
-        if (!SetupDiGetDeviceInterfaceDetailA(set, &item, &buffer.detail, sizeof buffer, nullptr, nullptr))
+        if (!SetupDiGetDeviceInterfaceDetailA(set.get(), &item, &buffer.detail, sizeof buffer, nullptr, nullptr))
             continue;
         Present &device = g_devices[g_deviceCount++];
         snprintf(device.path, sizeof device.path, "%s", buffer.detail.DevicePath);
         device.ids = UsbIdsFromPath(device.path);
     }
-    SetupDiDestroyDeviceInfoList(set);
 }
 
 HANDLE HandleOf(ULONG index)
@@ -255,7 +254,7 @@ BOOL WINAPI CH375SetDeviceNotify(ULONG, PCHAR, PCH375_NOTIFY_ROUTINE routine)
     g_notifier.routine = routine;
     if (!routine)
         return TRUE;
-    UniqueHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    hv::Handle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     HANDLE signal = ready.get();
     g_notifier.thread = std::thread(NotifyLoop, signal);
     WaitForSingleObject(signal, INFINITE);

@@ -59,7 +59,8 @@ public:
 };
 
 // The log file of this run; constructing it rotates the previous run's log away and opens a new
-// one that no other process may open, or ends the process with status -1.
+// one that no other process may open, or ends the process with status -1. HvObject::Log writes
+// to the HvLogger alive now, and to none before it is made or after it is gone.
 class HvLogger {
 public:
     HvLogger();
@@ -77,7 +78,9 @@ public:
 // buffer holding its directory without a final separator.
 const char *GetProgramDirectory(char *buffer);
 
-// The program's global objects, constructed in this order before the entry point runs.
+// The global objects the program must define, in one translation unit and in this order
+// (with the device controller after g_keycodeFile and the key code table after g_log), so
+// that they are constructed before the entry point runs. The library itself never uses them.
 extern HvConfig g_keycodeFile;
 extern HvObject g_log;
 extern HvConfig g_settings;

@@ -42,12 +42,12 @@ protected:
     {
         Pump();
         ChooseInterface(1);
-        SendMessageA(Item(710), CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(port));
-        SetText(716, StatePath("image.hex"));
+        SendMessageA(Item(IDC_PORT_LIST), CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(port));
+        SetText(IDC_FILE, StatePath("image.hex"));
         ClearLog();
-        Click(706);
+        Click(IDC_PROGRAM);
         WaitForRun();
-        return Text(714);
+        return Text(IDC_LOG);
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include "ch375_sim.h"
 #include "download_dialog.h"
+#include "download_resource.h"
+#include "win32_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +17,10 @@
 
 namespace dialogtest {
 
-inline std::wstring W(const char *utf8)
-{
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    std::wstring wide(size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], length);
-    wide.resize(size_t(length - 1));
-    return wide;
-}
-inline std::wstring W(const std::string &text) { return W(text.c_str()); }
+inline std::wstring W(const std::string &utf8) { return hv::ToWide(utf8, CP_UTF8); }
 
 // For failure messages: the text in UTF-8.
-inline std::string Narrow(const std::wstring &wide)
-{
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], length, nullptr, nullptr);
-    text.resize(size_t(length - 1));
-    return text;
-}
+inline std::string Narrow(const std::wstring &wide) { return hv::FromWide(wide, CP_UTF8); }
 
 inline std::wstring WindowText(HWND window)
 {
@@ -92,20 +79,18 @@ class ScopedSerialPort {
 public:
     ScopedSerialPort(const char *device, const char *port) : value_(std::string("\\Device\\") + device)
     {
-        HKEY key = nullptr;
+        hv::RegistryKey key;
         if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
-                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, value_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(port), DWORD(strlen(port) + 1));
-            RegCloseKey(key);
-        }
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr) == ERROR_SUCCESS)
+            RegSetValueExA(key.get(), value_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(port),
+                           DWORD(strlen(port) + 1));
     }
     ~ScopedSerialPort()
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, value_.c_str());
-            RegCloseKey(key);
-        }
+        hv::RegistryKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_ALL_ACCESS,
+                          key.receive()) == ERROR_SUCCESS)
+            RegDeleteValueA(key.get(), value_.c_str());
     }
     ScopedSerialPort(const ScopedSerialPort &) = delete;
     ScopedSerialPort &operator=(const ScopedSerialPort &) = delete;
@@ -114,14 +99,14 @@ private:
     std::string value_;
 };
 
-// The real dialog from resource 700, left hidden (without a window manager Wine waits seconds
+// The real dialog from its template, left hidden (without a window manager Wine waits seconds
 // on a shown window's end); the first search is left posted.
 class DialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ch375sim::Reset();
-        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(700), nullptr, DownloadDialogProc, 0);
+        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_DOWNLOAD), nullptr, DownloadDialogProc, 0);
         ASSERT_NE(dialog, nullptr);
     }
     void TearDown() override
@@ -150,11 +135,11 @@ protected:
     // Pumps until the run has given the "3.Program" button back.
     void WaitForRun()
     {
-        for (int i = 0; i < 6000 && !IsWindowEnabled(Item(706)); ++i) {
+        for (int i = 0; i < 6000 && !IsWindowEnabled(Item(IDC_PROGRAM)); ++i) {
             Pump();
             Sleep(5);
         }
-        ASSERT_TRUE(IsWindowEnabled(Item(706)));
+        ASSERT_TRUE(IsWindowEnabled(Item(IDC_PROGRAM)));
         Sleep(20);
         Pump();
     }
@@ -187,9 +172,9 @@ protected:
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(list)));
         Pump();
     }
-    void ChooseLanguage(int entry) { Choose(715, entry); }
-    void ChooseInterface(int entry) { Choose(712, entry); }
-    void ClearLog() { Click(708); }
+    void ChooseLanguage(int entry) { Choose(IDC_LANGUAGE_LIST, entry); }
+    void ChooseInterface(int entry) { Choose(IDC_INTERFACE_LIST, entry); }
+    void ClearLog() { Click(IDC_CLEAR); }
     void SetText(int id, const std::string &text) { SetWindowTextA(Item(id), text.c_str()); }
 
     HWND dialog = nullptr;

@@ -17,30 +17,32 @@ using dialogtest::Count;
 using dialogtest::W;
 using dialogtest::WindowText;
 
-const int kStaticTexts[] = {701, 702, 703, 704, 705, 707, 709, 706, 708};
+const int kStaticTexts[] = {IDC_LABEL_INTERFACE, IDC_LABEL_FILE,  IDC_LABEL_LANGUAGE,
+                            IDC_LABEL_DEVICES,   IDC_LABEL_BAUD,  IDC_SEARCH,
+                            IDC_SELECT_FILE,     IDC_PROGRAM,     IDC_CLEAR};
 
 TEST_F(DialogTest, OpensInEnglishWithTheLogEmpty)
 {
     // The point of the wide texts: this system's ANSI code page is not the Chinese one.
     ASSERT_NE(GetACP(), 936u);
-    EXPECT_EQ(Text(714), L"");
-    EXPECT_EQ(Items(715), (std::vector<std::wstring>{W(u8"中文"), L"English"}));
-    EXPECT_EQ(Selected(715), 1);
+    EXPECT_EQ(Text(IDC_LOG), L"");
+    EXPECT_EQ(Items(IDC_LANGUAGE_LIST), (std::vector<std::wstring>{W(u8"中文"), L"English"}));
+    EXPECT_EQ(Selected(IDC_LANGUAGE_LIST), 1);
     const wchar_t *english[] = {L"DlInter:", L"TarFile:", L"UILangu:", L"DevList:", L"Baud:",
                                 L"1.Search Dev", L"2.Select File", L"3.Program", L"Clear"};
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(Text(kStaticTexts[i]), english[i]) << kStaticTexts[i];
     EXPECT_EQ(WindowText(dialog), L"MCUIAPDlTool_V1.10");
-    EXPECT_EQ(Items(712), (std::vector<std::wstring>{L"USB", L"SER PORT"}));
-    EXPECT_EQ(Selected(712), 0);
-    EXPECT_TRUE(Shown(713));
-    EXPECT_FALSE(Shown(710));
-    EXPECT_FALSE(Shown(711));
-    EXPECT_FALSE(Shown(705));
+    EXPECT_EQ(Items(IDC_INTERFACE_LIST), (std::vector<std::wstring>{L"USB", L"SER PORT"}));
+    EXPECT_EQ(Selected(IDC_INTERFACE_LIST), 0);
+    EXPECT_TRUE(Shown(IDC_USB_LIST));
+    EXPECT_FALSE(Shown(IDC_PORT_LIST));
+    EXPECT_FALSE(Shown(IDC_BAUD_LIST));
+    EXPECT_FALSE(Shown(IDC_LABEL_BAUD));
     EXPECT_TRUE(ch375sim::NotifyRegistered());
     // The first search runs once the dialog is up.
     Pump();
-    EXPECT_EQ(Text(714), L"Not found USB device,please check MCU is in IAP mode\r\n");
+    EXPECT_EQ(Text(IDC_LOG), L"Not found USB device,please check MCU is in IAP mode\r\n");
 }
 
 TEST_F(DialogTest, ChineseTextsReadBackAsUtf16)
@@ -52,15 +54,15 @@ TEST_F(DialogTest, ChineseTextsReadBackAsUtf16)
                              u8"1.查找设备", u8"2.指定下载文件", u8"3.程序下载", u8"清空记录"};
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(Text(kStaticTexts[i]), W(chinese[i])) << kStaticTexts[i];
-    EXPECT_EQ(Items(712), (std::vector<std::wstring>{L"USB", W(u8"串口")}));
-    EXPECT_EQ(Selected(712), 0);
+    EXPECT_EQ(Items(IDC_INTERFACE_LIST), (std::vector<std::wstring>{L"USB", W(u8"串口")}));
+    EXPECT_EQ(Selected(IDC_INTERFACE_LIST), 0);
     // Switching the language empties the log.
-    EXPECT_EQ(Text(714), L"");
-    Click(707);
-    EXPECT_EQ(Text(714), W(u8"已查找到1个USB设备\r\n"));
-    EXPECT_EQ(Items(713), (std::vector<std::wstring>{W(u8"0号设备")}));
+    EXPECT_EQ(Text(IDC_LOG), L"");
+    Click(IDC_SEARCH);
+    EXPECT_EQ(Text(IDC_LOG), W(u8"已查找到1个USB设备\r\n"));
+    EXPECT_EQ(Items(IDC_USB_LIST), (std::vector<std::wstring>{W(u8"0号设备")}));
     ChooseLanguage(1);
-    EXPECT_EQ(Text(706), L"3.Program");
+    EXPECT_EQ(Text(IDC_PROGRAM), L"3.Program");
 }
 
 TEST_F(DialogTest, UsbSearchListsBootLoadersByVendorOrProduct)
@@ -72,10 +74,10 @@ TEST_F(DialogTest, UsbSearchListsBootLoadersByVendorOrProduct)
     ch375sim::Rename(6, "");              // nothing to open it by
     Pump();
     ClearLog();
-    Click(707);
-    EXPECT_EQ(Text(714), L"Found 2 USB devices\r\n");
-    EXPECT_EQ(Items(713), (std::vector<std::wstring>{L"#0 device", L"#1 device"}));
-    EXPECT_EQ(Selected(713), 0);
+    Click(IDC_SEARCH);
+    EXPECT_EQ(Text(IDC_LOG), L"Found 2 USB devices\r\n");
+    EXPECT_EQ(Items(IDC_USB_LIST), (std::vector<std::wstring>{L"#0 device", L"#1 device"}));
+    EXPECT_EQ(Selected(IDC_USB_LIST), 0);
 }
 
 TEST_F(DialogTest, SerialSearchListsTheSystemsPorts)
@@ -84,34 +86,34 @@ TEST_F(DialogTest, SerialSearchListsTheSystemsPorts)
     Pump();
     ClearLog();
     ChooseInterface(1);
-    EXPECT_TRUE(Shown(710));
-    EXPECT_TRUE(Shown(711));
-    EXPECT_TRUE(Shown(705));
-    EXPECT_FALSE(Shown(713));
-    EXPECT_EQ(Items(711), (std::vector<std::wstring>{L"9600", L"19200", L"57600", L"115200", L"460800"}));
-    EXPECT_EQ(Text(711), L"115200");
-    std::vector<std::wstring> ports = Items(710);
+    EXPECT_TRUE(Shown(IDC_PORT_LIST));
+    EXPECT_TRUE(Shown(IDC_BAUD_LIST));
+    EXPECT_TRUE(Shown(IDC_LABEL_BAUD));
+    EXPECT_FALSE(Shown(IDC_USB_LIST));
+    EXPECT_EQ(Items(IDC_BAUD_LIST), (std::vector<std::wstring>{L"9600", L"19200", L"57600", L"115200", L"460800"}));
+    EXPECT_EQ(Text(IDC_BAUD_LIST), L"115200");
+    std::vector<std::wstring> ports = Items(IDC_PORT_LIST);
     EXPECT_NE(std::find(ports.begin(), ports.end(), L"COM42"), ports.end());
-    EXPECT_EQ(Text(714), L"Found " + std::to_wstring(ports.size()) + L" serial ports\r\n");
+    EXPECT_EQ(Text(IDC_LOG), L"Found " + std::to_wstring(ports.size()) + L" serial ports\r\n");
     // Back on USB the device text is numbered from 0 again.
     ch375sim::Attach(0, 0x4348, 1);
     ChooseInterface(0);
-    EXPECT_EQ(Items(713), (std::vector<std::wstring>{L"#0 device"}));
-    EXPECT_FALSE(Shown(710));
+    EXPECT_EQ(Items(IDC_USB_LIST), (std::vector<std::wstring>{L"#0 device"}));
+    EXPECT_FALSE(Shown(IDC_PORT_LIST));
 }
 
 TEST_F(DialogTest, ProgramNeedsADeviceAndAFile)
 {
     Pump();
     ClearLog();
-    Click(706);
-    EXPECT_EQ(Text(714), L"Please choose a target device or not found any device now\r\n");
+    Click(IDC_PROGRAM);
+    EXPECT_EQ(Text(IDC_LOG), L"Please choose a target device or not found any device now\r\n");
     ch375sim::Attach(0, 0x4348, 1);
-    Click(707);
+    Click(IDC_SEARCH);
     ClearLog();
-    Click(706);
-    EXPECT_EQ(Text(714), L"Failed,please choose a target at first\r\n");
-    EXPECT_TRUE(IsWindowEnabled(Item(706)));
+    Click(IDC_PROGRAM);
+    EXPECT_EQ(Text(IDC_LOG), L"Failed,please choose a target at first\r\n");
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_PROGRAM)));
 }
 
 TEST_F(DialogTest, UsbRunProgramsTheDevice)
@@ -120,12 +122,12 @@ TEST_F(DialogTest, UsbRunProgramsTheDevice)
     std::string image;
     std::string hex = dialogtest::WriteHexFile("dialog.hex", 3000, 0x08000000, &image);
     Pump();
-    SetText(716, hex);
+    SetText(IDC_FILE, hex);
     ClearLog();
-    Click(706);
-    EXPECT_FALSE(IsWindowEnabled(Item(706)));
+    Click(IDC_PROGRAM);
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_PROGRAM)));
     WaitForRun();
-    std::wstring log = Text(714);
+    std::wstring log = Text(IDC_LOG);
     EXPECT_EQ(log, L"\r\n****Begin to download by USB: \r\n1.Read target file>>\r\n  Read length is 3000 bytes\r\n"
                    L"2.Open the interface>>\r\n    Succeed to open " + W(ch375sim::Name(0)) +
                    L"\r\n3.Erase flash\r\n  Succeed\r\n4.Write Flash\r\n  Succeed\r\n5.Verify\r\n  Succeed\r\n"
@@ -144,12 +146,12 @@ TEST_F(DialogTest, BlockStatusFailsTheRunInChinese)
     std::string hex = dialogtest::WriteHexFile("dialog-fail.hex", 200, 0, &image);
     Pump();
     ChooseLanguage(0);
-    Click(707);
-    SetText(716, hex);
+    Click(IDC_SEARCH);
+    SetText(IDC_FILE, hex);
     ClearLog();
-    Click(706);
+    Click(IDC_PROGRAM);
     WaitForRun();
-    std::wstring log = Text(714);
+    std::wstring log = Text(IDC_LOG);
     EXPECT_NE(log.find(W(u8"4.写FLASH>>\r\n  状态码返回错误.[1.0]\r\n  失败\r\n6.下载结束>>\r\n  成功\r\n"
                          u8"7.关闭下载接口>>\r\n    已关闭\r\n****IAP下载失败!\r\n")),
               std::wstring::npos)
@@ -169,20 +171,20 @@ TEST_F(DialogTest, DeviceEventsSearchAtOnceOrAfterTheRun)
         ch375sim::Notify(event);
         Pump();
     }
-    EXPECT_EQ(Count(Text(714), found), 2u);
+    EXPECT_EQ(Count(Text(IDC_LOG), found), 2u);
     // During a run any number of events make one search, after the run.
-    SetText(716, hex);
+    SetText(IDC_FILE, hex);
     ClearLog();
     ch375sim::HoldTransfers(true);
-    Click(706);
+    Click(IDC_PROGRAM);
     for (int i = 0; i < 3; ++i)
         ch375sim::Notify(3);
     Pump();
-    EXPECT_EQ(Count(Text(714), found), 0u);
+    EXPECT_EQ(Count(Text(IDC_LOG), found), 0u);
     ch375sim::HoldTransfers(false);
     WaitForRun();
     Pump();
-    std::wstring log = Text(714);
+    std::wstring log = Text(IDC_LOG);
     EXPECT_EQ(Count(log, found), 1u) << log.size();
     EXPECT_GT(log.find(found), log.find(L"****Succeed to IAP download"));
 }
@@ -195,15 +197,15 @@ TEST_F(DialogTest, NoInterfaceWhenTheDeviceIsGone)
     Pump();
     std::string name = ch375sim::Name(0);
     ch375sim::Detach(0);
-    SetText(716, hex);
+    SetText(IDC_FILE, hex);
     ClearLog();
-    Click(706);
+    Click(IDC_PROGRAM);
     WaitForRun();
-    EXPECT_NE(Text(714).find(L"2.Open the interface>>\r\n    Failed to open " + W(name) +
+    EXPECT_NE(Text(IDC_LOG).find(L"2.Open the interface>>\r\n    Failed to open " + W(name) +
                              L"\r\n6.Set end flag\r\n    Failed to write data by USB\r\n"
                              L"  McuIAP_END send data failure\r\n  Failed\r\n7.Close the interface>>\r\n****Failed"),
               std::wstring::npos)
-        << dialogtest::Narrow(Text(714));
+        << dialogtest::Narrow(Text(IDC_LOG));
 }
 
 TEST_F(DialogTest, LongLinesAreCutInThePane)
@@ -212,7 +214,7 @@ TEST_F(DialogTest, LongLinesAreCutInThePane)
     ClearLog();
     std::string path(600, 'x');
     LogLine("%s", path.c_str());
-    EXPECT_EQ(Text(714), std::wstring(510, L'x') + L"\n");
+    EXPECT_EQ(Text(IDC_LOG), std::wstring(510, L'x') + L"\n");
 }
 
 TEST_F(DialogTest, CloseBoxEndsTheTool)
@@ -230,9 +232,9 @@ TEST_F(DialogTest, ClosingDuringARunLeavesTheRunToEndQuietly)
     std::string image;
     std::string hex = dialogtest::WriteHexFile("dialog-close.hex", 600, 0, &image);
     Pump();
-    SetText(716, hex);
+    SetText(IDC_FILE, hex);
     ch375sim::HoldTransfers(true);
-    Click(706);
+    Click(IDC_PROGRAM);
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(IsWindow(dialog));
     ch375sim::HoldTransfers(false);
@@ -249,7 +251,7 @@ TEST_F(DialogTest, ClosingDuringARunLeavesTheRunToEndQuietly)
 
 TEST(DownloadResource, TemplateIsChineseInItsOwnLanguage)
 {
-    HRSRC found = FindResourceExW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(700),
+    HRSRC found = FindResourceExW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(IDD_DOWNLOAD),
                                   MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
     ASSERT_NE(found, nullptr);
     const wchar_t *bytes = static_cast<const wchar_t *>(LockResource(LoadResource(nullptr, found)));

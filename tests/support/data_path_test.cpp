@@ -1,9 +1,9 @@
 // The log's data directory from the registry value HKLM\Software\hvb DataPath.
 #include "platform.h"
 #include "support_fixture.h"
+#include "win32_support.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <string>
 
@@ -17,25 +17,23 @@ class DataPathValue {
 public:
     explicit DataPathValue(const std::string &value)
     {
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\hvb", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                            nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\hvb", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            key_.receive(), nullptr) != ERROR_SUCCESS)
             return;
-        set_ = RegSetValueExA(key_, "DataPath", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+        set_ = RegSetValueExA(key_.get(), "DataPath", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                               DWORD(value.size() + 1)) == ERROR_SUCCESS;
     }
     ~DataPathValue()
     {
         if (set_)
-            RegDeleteValueA(key_, "DataPath");
-        if (key_)
-            RegCloseKey(key_);
+            RegDeleteValueA(key_.get(), "DataPath");
     }
     DataPathValue(const DataPathValue &) = delete;
     DataPathValue &operator=(const DataPathValue &) = delete;
     bool set() const { return set_; }
 
 private:
-    HKEY key_ = nullptr;
+    hv::RegistryKey key_;
     bool set_ = false;
 };
 

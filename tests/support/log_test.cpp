@@ -8,7 +8,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "win32_support.h"
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,11 +182,10 @@ int RunSecondCopy(const std::string &program)
     PROCESS_INFORMATION process;
     if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return 0;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    hv::Handle child(process.hProcess), thread(process.hThread);
+    WaitForSingleObject(child.get(), INFINITE);
     DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    GetExitCodeProcess(child.get(), &status);
     return int(status);
 #else
     pid_t child = fork();

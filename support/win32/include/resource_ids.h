@@ -1,0 +1,39 @@
+// Which ids each folder may use: resources, main-window menu commands and private window messages.
+//
+// Dialog, menu, icon and string resources of every folder are linked into one program, so
+// each folder takes its resource ids from its own blocks below and names them in its public
+// resource header (shell_resource.h, input_resource.h, keycodes_resource.h,
+// download_resource.h). The documented ids (menu and class 1000, icon 616, dialogs 106, 600,
+// 617, 700, 800 to 802) keep their numbers and decide the blocks. Control ids belong to
+// their dialog and need no block: they are named beside the dialog's id.
+#pragma once
+
+#include <windows.h>
+
+// A closed range of ids.
+struct IdRange {
+    int first;
+    int last;
+    constexpr bool Contains(int id) const { return id >= first && id <= last; }
+};
+
+// Resource blocks per folder. Two folders have two blocks because their documented ids
+// interleave: the key-pack dialog 617 sits beside the shell's icon 616.
+constexpr IdRange kInputResources{100, 199};      // health check dialog 106
+constexpr IdRange kShellResources{600, 616};      // about box 600, program icon 616
+constexpr IdRange kInputToolResources{617, 699};  // key-pack dialog 617
+constexpr IdRange kFirmwareResources{700, 799};   // download dialog 700
+constexpr IdRange kKeycodesResources{800, 899};   // key code dialogs 800 to 802
+constexpr IdRange kCaptureResources{900, 999};
+constexpr IdRange kShellMenuResources{1000, 1099};  // main menu and window class 1000
+
+// Main-window menu commands made at run time. The shell's fixed commands (File, Capture,
+// TEV, Help, Developer, tray) stay outside these ranges.
+constexpr IdRange kVideoDeviceCommands{16, 25};  // Devices menu: video device i is 16 + i
+constexpr IdRange kAudioDeviceCommands{26, 35};  // Devices menu: audio device i is 26 + i
+constexpr IdRange kPropertyCommands{42, 57};     // Capture menu: property items and video inputs
+
+// Private window messages. The first two have documented numbers; messages of our own take
+// WM_APP + 1 upward and are named here, so that no two mean different things.
+constexpr UINT kGraphEventMessage = WM_USER + 1;  // capture graph events, to the main window (1025)
+constexpr UINT kTrayIconMessage = WM_APP;         // the tray icon's callback (0x8000)

@@ -1,0 +1,71 @@
+// The Windows helpers' out-of-line parts: system message texts and code-page conversion.
+#include "win32_support.h"
+
+#include <cstdio>
+
+namespace hv {
+
+namespace {
+
+std::string SystemMessageText(const char *operation, DWORD code)
+{
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, ": (0x%08lX)", static_cast<unsigned long>(code));
+    std::string text = std::string(operation) + prefix;
+    char *message = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<char *>(&message), 0, nullptr);
+    if (message) {
+        // The system's texts end in a line end, which would break the "operation: text" line.
+        while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' ||
+                              message[length - 1] == ' '))
+            --length;
+        if (length > 0)
+            text.append(" ").append(message, length);
+        LocalFree(message);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string HresultText(const char *operation, HRESULT result)
+{
+    return SystemMessageText(operation, DWORD(result));
+}
+
+std::string LastErrorText(const char *operation, DWORD error)
+{
+    // Formatting must not change the error a caller may still look at.
+    DWORD kept = GetLastError();
+    std::string text = SystemMessageText(operation, error);
+    SetLastError(kept);
+    return text;
+}
+
+std::wstring ToWide(std::string_view text, UINT codePage)
+{
+    if (text.empty())
+        return std::wstring();
+    int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string FromWide(std::wstring_view text, UINT codePage)
+{
+    if (text.empty())
+        return std::string();
+    int length = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string narrow(size_t(length), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), &narrow[0], length, nullptr, nullptr);
+    return narrow;
+}
+
+}  // namespace hv
