@@ -1,6 +1,6 @@
 // The IAP run's USB transport: a device name opened with CreateFile, transfers through CH375 calls.
 #include "ch375/ch375.h"
-#include "download_dialog.h"
+#include "ch375_transport.h"
 
 namespace {
 

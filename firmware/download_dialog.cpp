@@ -2,7 +2,9 @@
 #include "download_dialog.h"
 
 #include "ch375/ch375.h"
+#include "ch375_transport.h"
 #include "download_resource.h"
+#include "modal_dialog.h"
 #include "win32_support.h"
 
 #include <commdlg.h>
@@ -12,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -30,26 +34,49 @@ struct DeviceEntry {
     char name[kDeviceNameSize];
 };
 
-// The tool's state. The flags are read by the worker and the CH375 library's thread too.
+// The tool's state, shared by the dialog and its worker, which may outlive the window. The
+// flags are read by the worker and the CH375 library's thread too.
 struct DownloadTool {
+    std::atomic<HWND> window{nullptr};  // nullptr once the dialog is gone
     std::atomic<int> chineseUi{0};
     std::atomic<int> useSerialPort{0};
     std::atomic<int> downloadBusy{0};
     std::atomic<int> searchPending{0};
-    std::atomic<HWND> dialog{nullptr};
     DeviceEntry deviceTable[kMaxDevices] = {};
     uint8_t deviceCount = 0;
 };
 
-DownloadTool g_tool;
+// What the dialog's procedures reach through its user data.
+struct DownloadDialog {
+    HWND window = nullptr;
+    std::shared_ptr<DownloadTool> tool = std::make_shared<DownloadTool>();
+};
+
+// The open tool, for the two callers that come without one: the CH375 library's device
+// notification, whose routine takes no context, and LogLine.
+std::mutex g_openToolLock;
+std::shared_ptr<DownloadTool> g_openTool;
+
+void SetOpenTool(std::shared_ptr<DownloadTool> tool)
+{
+    std::lock_guard<std::mutex> hold(g_openToolLock);
+    g_openTool = std::move(tool);
+}
+
+std::shared_ptr<DownloadTool> OpenTool()
+{
+    std::lock_guard<std::mutex> hold(g_openToolLock);
+    return g_openTool;
+}
 
 // What a run takes from the dialog when it starts.
 struct DownloadJob {
+    std::shared_ptr<DownloadTool> tool;
     DownloadSettings settings;
     bool chinese;
 };
 
-const char *Text(Msg message) { return MessageText(message, g_tool.chineseUi != 0); }
+const char *Text(const DownloadTool &tool, Msg message) { return MessageText(message, tool.chineseUi != 0); }
 
 // The tool's Chinese texts are code page 936 whatever the system's ANSI code page; the
 // English ones and outside names (paths, ports) are ANSI.
@@ -58,25 +85,25 @@ std::wstring Widen(const char *text, bool chinese)
     return hv::ToWide(text, chinese ? kChineseCodePage : CP_ACP);
 }
 
-HWND Control(int id) { return GetDlgItem(g_tool.dialog.load(), id); }
+HWND Control(const DownloadTool &tool, int id) { return GetDlgItem(tool.window.load(), id); }
 
-void SetText(int id, Msg message)
+void SetText(const DownloadTool &tool, int id, Msg message)
 {
-    SetWindowTextW(Control(id), Widen(Text(message), g_tool.chineseUi != 0).c_str());
+    SetWindowTextW(Control(tool, id), Widen(Text(tool, message), tool.chineseUi != 0).c_str());
 }
 
-void AddEntry(int list, const std::wstring &text)
+void AddEntry(const DownloadTool &tool, int list, const std::wstring &text)
 {
-    SendMessageW(Control(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(Control(tool, list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void ClickSearch()
+void ClickSearch(const DownloadTool &tool)
 {
-    PostMessageW(Control(IDC_SEARCH), BM_CLICK, 0, 0);
+    PostMessageW(Control(tool, IDC_SEARCH), BM_CLICK, 0, 0);
 }
 
 // Appends one formatted line to the pane, as LogLine's last steps.
-void AppendLine(const char *text, bool chinese)
+void AppendLine(const DownloadTool &tool, const char *text, bool chinese)
 {
     OutputDebugStringA(text);
     std::string line(text, strnlen(text, kLineSize - 2));
@@ -84,7 +111,7 @@ void AppendLine(const char *text, bool chinese)
         line += '\n';
     if (line.empty() || line.back() != '\n')
         line += "\r\n";
-    HWND pane = Control(IDC_LOG);
+    HWND pane = Control(tool, IDC_LOG);
     if (pane == nullptr)
         return;
     std::wstring wide = Widen(line.c_str(), chinese);
@@ -93,18 +120,34 @@ void AppendLine(const char *text, bool chinese)
     SendMessageW(pane, EM_SETSEL, WPARAM(-2), LPARAM(-2));
 }
 
-void AppendRunLine(void *, const char *text)
+void FormatAndAppend(const DownloadTool &tool, const char *format, va_list arguments)
 {
-    AppendLine(text, false);
+    char line[kLogFormatSize];
+    FormatLogLine(line, format, arguments);
+    AppendLine(tool, line, tool.chineseUi != 0);
 }
 
-void AppendChineseRunLine(void *, const char *text)
+// LogLine for a tool at hand.
+void ToolLog(const DownloadTool &tool, const char *format, ...)
 {
-    AppendLine(text, true);
+    va_list arguments;
+    va_start(arguments, format);
+    FormatAndAppend(tool, format, arguments);
+    va_end(arguments);
+}
+
+void AppendRunLine(void *tool, const char *text)
+{
+    AppendLine(*static_cast<const DownloadTool *>(tool), text, false);
+}
+
+void AppendChineseRunLine(void *tool, const char *text)
+{
+    AppendLine(*static_cast<const DownloadTool *>(tool), text, true);
 }
 
 // The USB devices among the CH375 library's first 16 indexes, into the device table.
-void SearchUsb()
+void SearchUsb(DownloadTool &tool)
 {
     for (ULONG index = 0; index < kMaxDevices; ++index) {
         if (CH375OpenDevice(index) == INVALID_HANDLE_VALUE)
@@ -112,24 +155,24 @@ void SearchUsb()
         ULONG ids = CH375GetUsbID(index);
         if ((ids & 0xFFFF) == kVendorId || (ids >> 16) == kProductId) {
             const char *name = static_cast<const char *>(CH375GetDeviceName(index));
-            if (name && name[0] && g_tool.deviceCount < kMaxDevices) {
-                DeviceEntry &entry = g_tool.deviceTable[g_tool.deviceCount];
-                entry.index = g_tool.deviceCount++;
+            if (name && name[0] && tool.deviceCount < kMaxDevices) {
+                DeviceEntry &entry = tool.deviceTable[tool.deviceCount];
+                entry.index = tool.deviceCount++;
                 snprintf(entry.name, sizeof entry.name, "%s", name);
             }
         }
         CH375CloseDevice(index);
     }
-    if (g_tool.deviceCount > 0)
-        LogLine(Text(Msg::UsbDevicesFound), int(g_tool.deviceCount));
+    if (tool.deviceCount > 0)
+        ToolLog(tool, Text(tool, Msg::UsbDevicesFound), int(tool.deviceCount));
     else
-        LogLine(Text(Msg::NoUsbDevice));
+        ToolLog(tool, Text(tool, Msg::NoUsbDevice));
 }
 
 // The serial ports the system lists; false when it lists none at all.
-bool SearchPorts()
+bool SearchPorts(DownloadTool &tool)
 {
-    HWND bauds = Control(IDC_BAUD_LIST);
+    HWND bauds = Control(tool, IDC_BAUD_LIST);
     SendMessageW(bauds, CB_RESETCONTENT, 0, 0);
     for (const wchar_t *baud : {L"9600", L"19200", L"57600", L"115200", L"460800"})
         SendMessageW(bauds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(baud));
@@ -146,162 +189,66 @@ bool SearchPorts()
         if (result == ERROR_NO_MORE_ITEMS)
             break;
         // A value too long for the buffers is no port name the tool could open.
-        if (result != ERROR_SUCCESS || type != REG_SZ || g_tool.deviceCount >= kMaxDevices)
+        if (result != ERROR_SUCCESS || type != REG_SZ || tool.deviceCount >= kMaxDevices)
             continue;
         data[dataLength] = '\0';
-        DeviceEntry &entry = g_tool.deviceTable[g_tool.deviceCount];
-        entry.index = g_tool.deviceCount++;
+        DeviceEntry &entry = tool.deviceTable[tool.deviceCount];
+        entry.index = tool.deviceCount++;
         snprintf(entry.name, sizeof entry.name, "%s", reinterpret_cast<const char *>(data));
     }
-    LogLine(Text(Msg::PortsFound), int(g_tool.deviceCount));
+    ToolLog(tool, Text(tool, Msg::PortsFound), int(tool.deviceCount));
     return true;
 }
 
-void ShowControl(int id, bool shown) { ShowWindow(Control(id), shown ? SW_SHOW : SW_HIDE); }
-
-LRESULT SelectedEntry(bool serial)
+void ShowControl(const DownloadTool &tool, int id, bool shown)
 {
-    return SendMessageW(Control(serial ? IDC_PORT_LIST : IDC_USB_LIST), CB_GETCURSEL, 0, 0);
+    ShowWindow(Control(tool, id), shown ? SW_SHOW : SW_HIDE);
 }
 
-// Takes the chosen device, file, baud and language for a run; false when a choice is missing.
-bool TakeJob(DownloadJob *job)
+LRESULT SelectedEntry(const DownloadTool &tool, bool serial)
 {
-    // The list checked is the one the interface list names; any entry but the first is serial.
-    const bool listedSerial = SendMessageW(Control(IDC_INTERFACE_LIST), CB_GETCURSEL, 0, 0) != 0;
-    if (SelectedEntry(listedSerial) == CB_ERR) {
-        LogLine(Text(Msg::NoDeviceToProgram));
-        return false;
+    return SendMessageW(Control(tool, serial ? IDC_PORT_LIST : IDC_USB_LIST), CB_GETCURSEL, 0, 0);
+}
+
+// Refills the device table and the active device list; returns the number of entries.
+int SearchDevices(DownloadTool &tool)
+{
+    tool.deviceCount = 0;
+    const bool serial = tool.useSerialPort != 0;
+    ShowControl(tool, IDC_USB_LIST, !serial);
+    ShowControl(tool, IDC_PORT_LIST, serial);
+    ShowControl(tool, IDC_BAUD_LIST, serial);
+    ShowControl(tool, IDC_LABEL_BAUD, serial);
+    if (serial) {
+        if (!SearchPorts(tool))
+            return tool.deviceCount;
+    } else {
+        SearchUsb(tool);
     }
-    DownloadSettings &s = job->settings;
-    GetWindowTextA(Control(IDC_FILE), s.filePath, kPathSize);
-    if (s.filePath[0] == '\0') {
-        LogLine(Text(Msg::NoFileNamed));
-        return false;
-    }
-    job->chinese = g_tool.chineseUi != 0;
-    const bool serial = g_tool.useSerialPort != 0;
-    s.transport = serial ? &kSerialPortTransport : &kCh375Transport;
-    const LRESULT entry = SelectedEntry(serial);
-    s.deviceSelected = entry != CB_ERR && entry < g_tool.deviceCount;
-    if (s.deviceSelected)
-        snprintf(s.deviceName, sizeof s.deviceName, "%s", g_tool.deviceTable[entry].name);
-    // Text that is not a number is baud 0, which the port then refuses.
-    char baud[10] = "";
-    GetWindowTextA(Control(IDC_BAUD_LIST), baud, sizeof baud);
-    s.baud = uint32_t(strtoul(baud, nullptr, 10));
-    return true;
-}
-
-void StartDownload()
-{
-    std::unique_ptr<DownloadJob> job(new DownloadJob());
-    if (!TakeJob(job.get()))
-        return;
-    // Busy and the disabled button are set here, before the thread exists, so that a
-    // second click can never start a second run.
-    g_tool.downloadBusy = 1;
-    EnableWindow(Control(IDC_PROGRAM), FALSE);
-    hv::Handle thread(CreateThread(nullptr, 0, RunDownload, job.get(), 0, nullptr));
-    if (!thread.valid()) {
-        EnableWindow(Control(IDC_PROGRAM), TRUE);
-        g_tool.downloadBusy = 0;
-        return;
-    }
-    job.release();
-}
-
-void SelectFile()
-{
-    wchar_t path[512] = L"";
-    std::wstring title = Widen(Text(Msg::FileDialogTitle), g_tool.chineseUi != 0);
-    OPENFILENAMEW open = {};
-    open.lStructSize = sizeof open;
-    open.hwndOwner = g_tool.dialog;
-    open.lpstrFilter = L"*.HEX\0*.HEX\0*.BIN\0*.BIN\0";
-    open.lpstrFile = path;
-    open.nMaxFile = 512;
-    open.lpstrTitle = title.c_str();
-    open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_SHOWHELP | OFN_READONLY;
-    if (!GetOpenFileNameW(&open)) {
-        LogLine(Text(Msg::FileDialogCancelled));
-        return;
-    }
-    HWND field = Control(IDC_FILE);
-    SetWindowTextW(field, path);
-    SendMessageW(field, EM_SETSEL, WPARAM(-2), LPARAM(-2));
-}
-
-void InitDialog(HWND dialog)
-{
-    g_tool.dialog = dialog;
-    HWND languages = Control(IDC_LANGUAGE_LIST);
-    AddEntry(IDC_LANGUAGE_LIST, Widen(MessageText(Msg::LanguageChinese, true), true));
-    AddEntry(IDC_LANGUAGE_LIST, Widen(MessageText(Msg::LanguageEnglish, false), false));
-    SendMessageW(languages, CB_SETCURSEL, 0, 0);
-    g_tool.chineseUi = GetSystemDefaultLangID() == MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
-    SendMessageW(languages, CB_SETCURSEL, g_tool.chineseUi ? 0 : 1, 0);
-    ApplyLanguage();
-    SendMessageW(Control(IDC_INTERFACE_LIST), CB_SETCURSEL, 0, 0);
-    g_tool.useSerialPort = 0;
-    CH375SetDeviceNotify(0, nullptr, OnDeviceEvent);
-    g_tool.searchPending = 0;
-    g_tool.downloadBusy = 0;
-    ClickSearch();
-}
-
-void OnCommand(HWND dialog, int id, int code)
-{
-    switch (id) {
-    case IDCANCEL:
-        CH375SetDeviceNotify(0, nullptr, nullptr);
-        DestroyWindow(dialog);
-        break;
-    case IDC_PROGRAM:
-        StartDownload();
-        break;
-    case IDC_CLEAR:
-        SetWindowTextW(Control(IDC_LOG), L"");
-        break;
-    case IDC_SELECT_FILE:
-        SelectFile();
-        break;
-    case IDC_INTERFACE_LIST:
-        if (code == CBN_SELCHANGE) {
-            g_tool.useSerialPort = SendMessageW(Control(IDC_INTERFACE_LIST), CB_GETCURSEL, 0, 0) == 1;
-            SearchDevices();
+    const int list = serial ? IDC_PORT_LIST : IDC_USB_LIST;
+    SendMessageW(Control(tool, IDC_PORT_LIST), CB_RESETCONTENT, 0, 0);
+    SendMessageW(Control(tool, IDC_USB_LIST), CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < tool.deviceCount; ++i) {
+        if (serial) {
+            SendMessageA(Control(tool, list), CB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(tool.deviceTable[i].name));
+        } else {
+            char entry[64];
+            snprintf(entry, sizeof entry, Text(tool, Msg::UsbDeviceEntry), i);
+            AddEntry(tool, list, Widen(entry, tool.chineseUi != 0));
         }
-        break;
-    case IDC_SEARCH:
-        SearchDevices();
-        break;
-    case IDC_LANGUAGE_LIST:
-        if (code == CBN_SELCHANGE) {
-            g_tool.chineseUi = SendMessageW(Control(IDC_LANGUAGE_LIST), CB_GETCURSEL, 0, 0) == 0;
-            ApplyLanguage();
-        }
-        break;
     }
+    SendMessageW(Control(tool, list), CB_SETCURSEL, 0, 0);
+    return tool.deviceCount;
 }
 
-}  // namespace
-
-void LogLine(const char *format, ...)
+// Sets every text for the chosen language.
+void ApplyLanguage(DownloadTool &tool)
 {
-    char line[kLogFormatSize];
-    va_list arguments;
-    va_start(arguments, format);
-    FormatLogLine(line, format, arguments);
-    va_end(arguments);
-    AppendLine(line, g_tool.chineseUi != 0);
-}
-
-void ApplyLanguage()
-{
-    HWND interfaces = Control(IDC_INTERFACE_LIST);
+    HWND interfaces = Control(tool, IDC_INTERFACE_LIST);
     LRESULT selected = SendMessageW(interfaces, CB_GETCURSEL, 0, 0);
     SendMessageW(interfaces, CB_RESETCONTENT, 0, 0);
-    SetWindowTextW(Control(IDC_LOG), L"");
+    SetWindowTextW(Control(tool, IDC_LOG), L"");
     static const struct {
         int id;
         Msg text;
@@ -313,90 +260,214 @@ void ApplyLanguage()
         {IDC_CLEAR, Msg::ButtonClear},
     };
     for (const auto &label : kLabels)
-        SetText(label.id, label.text);
-    SetWindowTextW(g_tool.dialog, Widen(Text(Msg::Caption), g_tool.chineseUi != 0).c_str());
-    AddEntry(IDC_INTERFACE_LIST, Widen(Text(Msg::InterfaceUsb), g_tool.chineseUi != 0));
-    AddEntry(IDC_INTERFACE_LIST, Widen(Text(Msg::InterfaceSerial), g_tool.chineseUi != 0));
+        SetText(tool, label.id, label.text);
+    SetWindowTextW(tool.window, Widen(Text(tool, Msg::Caption), tool.chineseUi != 0).c_str());
+    AddEntry(tool, IDC_INTERFACE_LIST, Widen(Text(tool, Msg::InterfaceUsb), tool.chineseUi != 0));
+    AddEntry(tool, IDC_INTERFACE_LIST, Widen(Text(tool, Msg::InterfaceSerial), tool.chineseUi != 0));
     SendMessageW(interfaces, CB_SETCURSEL, WPARAM(selected), 0);
 }
 
-int SearchDevices()
-{
-    g_tool.deviceCount = 0;
-    const bool serial = g_tool.useSerialPort != 0;
-    ShowControl(IDC_USB_LIST, !serial);
-    ShowControl(IDC_PORT_LIST, serial);
-    ShowControl(IDC_BAUD_LIST, serial);
-    ShowControl(IDC_LABEL_BAUD, serial);
-    if (serial) {
-        if (!SearchPorts())
-            return g_tool.deviceCount;
-    } else {
-        SearchUsb();
-    }
-    const int list = serial ? IDC_PORT_LIST : IDC_USB_LIST;
-    SendMessageW(Control(IDC_PORT_LIST), CB_RESETCONTENT, 0, 0);
-    SendMessageW(Control(IDC_USB_LIST), CB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < g_tool.deviceCount; ++i) {
-        if (serial) {
-            SendMessageA(Control(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_tool.deviceTable[i].name));
-        } else {
-            char entry[64];
-            snprintf(entry, sizeof entry, Text(Msg::UsbDeviceEntry), i);
-            AddEntry(list, Widen(entry, g_tool.chineseUi != 0));
-        }
-    }
-    SendMessageW(Control(list), CB_SETCURSEL, 0, 0);
-    return g_tool.deviceCount;
-}
-
+// The CH375 notification routine: device arrival (3) and removal (0) start a search.
 VOID CALLBACK OnDeviceEvent(ULONG eventStatus)
 {
-    if (g_tool.useSerialPort || (eventStatus != CH375_DEVICE_ARRIVAL && eventStatus != CH375_DEVICE_REMOVE))
+    std::shared_ptr<DownloadTool> tool = OpenTool();
+    if (!tool || tool->useSerialPort || (eventStatus != CH375_DEVICE_ARRIVAL && eventStatus != CH375_DEVICE_REMOVE))
         return;
-    if (g_tool.downloadBusy) {
-        g_tool.searchPending = 1;
+    if (tool->downloadBusy) {
+        tool->searchPending = 1;
         // The run may have ended between the two looks; then the search is ours to start.
-        if (!g_tool.downloadBusy && g_tool.searchPending.exchange(0))
-            ClickSearch();
+        if (!tool->downloadBusy && tool->searchPending.exchange(0))
+            ClickSearch(*tool);
         return;
     }
-    g_tool.searchPending = 0;
-    ClickSearch();
+    tool->searchPending = 0;
+    ClickSearch(*tool);
 }
 
+// The worker thread's body: one download run with the settings it was started with.
 DWORD WINAPI RunDownload(LPVOID opaque)
 {
     std::unique_ptr<DownloadJob> job(static_cast<DownloadJob *>(opaque));
-    IapLog log = {job->chinese ? AppendChineseRunLine : AppendRunLine, nullptr, job->chinese};
+    DownloadTool &tool = *job->tool;
+    IapLog log = {job->chinese ? AppendChineseRunLine : AppendRunLine, &tool, job->chinese};
     RunIapDownload(job->settings, log);
-    g_tool.downloadBusy = 0;
-    if (g_tool.searchPending.exchange(0))
-        ClickSearch();
+    tool.downloadBusy = 0;
+    if (tool.searchPending.exchange(0))
+        ClickSearch(tool);
     // The button comes back last: once it can be clicked, the run has let go of everything.
-    EnableWindow(Control(IDC_PROGRAM), TRUE);
+    EnableWindow(Control(tool, IDC_PROGRAM), TRUE);
     return 0;
 }
 
-INT_PTR CALLBACK DownloadDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+// Takes the chosen device, file, baud and language for a run; false when a choice is missing.
+bool TakeJob(DownloadJob *job)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        InitDialog(dialog);
-        return 0;
-    case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
-        return 0;
-    case WM_DESTROY:
-        // A run still going finds no window from here on and logs nowhere.
-        g_tool.dialog = nullptr;
-        PostQuitMessage(0);
-        return 0;
+    const DownloadTool &tool = *job->tool;
+    // The list checked is the one the interface list names; any entry but the first is serial.
+    const bool listedSerial = SendMessageW(Control(tool, IDC_INTERFACE_LIST), CB_GETCURSEL, 0, 0) != 0;
+    if (SelectedEntry(tool, listedSerial) == CB_ERR) {
+        ToolLog(tool, Text(tool, Msg::NoDeviceToProgram));
+        return false;
     }
+    DownloadSettings &s = job->settings;
+    GetWindowTextA(Control(tool, IDC_FILE), s.filePath, kPathSize);
+    if (s.filePath[0] == '\0') {
+        ToolLog(tool, Text(tool, Msg::NoFileNamed));
+        return false;
+    }
+    job->chinese = tool.chineseUi != 0;
+    const bool serial = tool.useSerialPort != 0;
+    s.transport = serial ? &kSerialPortTransport : &kCh375Transport;
+    const LRESULT entry = SelectedEntry(tool, serial);
+    s.deviceSelected = entry != CB_ERR && entry < tool.deviceCount;
+    if (s.deviceSelected)
+        snprintf(s.deviceName, sizeof s.deviceName, "%s", tool.deviceTable[entry].name);
+    // Text that is not a number is baud 0, which the port then refuses.
+    char baud[10] = "";
+    GetWindowTextA(Control(tool, IDC_BAUD_LIST), baud, sizeof baud);
+    s.baud = uint32_t(strtoul(baud, nullptr, 10));
+    return true;
+}
+
+void StartDownload(DownloadDialog &dialog, int)
+{
+    DownloadTool &tool = *dialog.tool;
+    std::unique_ptr<DownloadJob> job(new DownloadJob());
+    job->tool = dialog.tool;
+    if (!TakeJob(job.get()))
+        return;
+    // Busy and the disabled button are set here, before the thread exists, so that a
+    // second click can never start a second run.
+    tool.downloadBusy = 1;
+    EnableWindow(Control(tool, IDC_PROGRAM), FALSE);
+    hv::Handle thread(CreateThread(nullptr, 0, RunDownload, job.get(), 0, nullptr));
+    if (!thread.valid()) {
+        EnableWindow(Control(tool, IDC_PROGRAM), TRUE);
+        tool.downloadBusy = 0;
+        return;
+    }
+    job.release();
+}
+
+void SelectFile(DownloadDialog &dialog, int)
+{
+    const DownloadTool &tool = *dialog.tool;
+    wchar_t path[512] = L"";
+    std::wstring title = Widen(Text(tool, Msg::FileDialogTitle), tool.chineseUi != 0);
+    OPENFILENAMEW open = {};
+    open.lStructSize = sizeof open;
+    open.hwndOwner = dialog.window;
+    open.lpstrFilter = L"*.HEX\0*.HEX\0*.BIN\0*.BIN\0";
+    open.lpstrFile = path;
+    open.nMaxFile = 512;
+    open.lpstrTitle = title.c_str();
+    open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_SHOWHELP | OFN_READONLY;
+    if (!GetOpenFileNameW(&open)) {
+        ToolLog(tool, Text(tool, Msg::FileDialogCancelled));
+        return;
+    }
+    HWND field = Control(tool, IDC_FILE);
+    SetWindowTextW(field, path);
+    SendMessageW(field, EM_SETSEL, WPARAM(-2), LPARAM(-2));
+}
+
+BOOL InitDialog(DownloadDialog &dialog)
+{
+    DownloadTool &tool = *dialog.tool;
+    tool.window = dialog.window;
+    SetOpenTool(dialog.tool);
+    HWND languages = Control(tool, IDC_LANGUAGE_LIST);
+    AddEntry(tool, IDC_LANGUAGE_LIST, Widen(MessageText(Msg::LanguageChinese, true), true));
+    AddEntry(tool, IDC_LANGUAGE_LIST, Widen(MessageText(Msg::LanguageEnglish, false), false));
+    SendMessageW(languages, CB_SETCURSEL, 0, 0);
+    tool.chineseUi = GetSystemDefaultLangID() == MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+    SendMessageW(languages, CB_SETCURSEL, tool.chineseUi ? 0 : 1, 0);
+    ApplyLanguage(tool);
+    SendMessageW(Control(tool, IDC_INTERFACE_LIST), CB_SETCURSEL, 0, 0);
+    tool.useSerialPort = 0;
+    CH375SetDeviceNotify(0, nullptr, OnDeviceEvent);
+    tool.searchPending = 0;
+    tool.downloadBusy = 0;
+    ClickSearch(tool);
     return FALSE;
+}
+
+void Close(DownloadDialog &dialog, int)
+{
+    CH375SetDeviceNotify(0, nullptr, nullptr);
+    DestroyWindow(dialog.window);
+}
+
+void ClearLog(DownloadDialog &dialog, int)
+{
+    SetWindowTextW(Control(*dialog.tool, IDC_LOG), L"");
+}
+
+void ChooseInterface(DownloadDialog &dialog, int code)
+{
+    if (code != CBN_SELCHANGE)
+        return;
+    DownloadTool &tool = *dialog.tool;
+    tool.useSerialPort = SendMessageW(Control(tool, IDC_INTERFACE_LIST), CB_GETCURSEL, 0, 0) == 1;
+    SearchDevices(tool);
+}
+
+void Search(DownloadDialog &dialog, int)
+{
+    SearchDevices(*dialog.tool);
+}
+
+void ChooseLanguage(DownloadDialog &dialog, int code)
+{
+    if (code != CBN_SELCHANGE)
+        return;
+    DownloadTool &tool = *dialog.tool;
+    tool.chineseUi = SendMessageW(Control(tool, IDC_LANGUAGE_LIST), CB_GETCURSEL, 0, 0) == 0;
+    ApplyLanguage(tool);
+}
+
+void Destroyed(DownloadDialog &dialog)
+{
+    // A run still going finds no window from here on and logs nowhere.
+    dialog.tool->window = nullptr;
+    SetOpenTool(nullptr);
+    // Closing the tool ends the program, as it always has.
+    PostQuitMessage(0);
+}
+
+const hv::DialogCommand<DownloadDialog> kCommands[] = {
+    {IDCANCEL, Close},
+    {IDC_PROGRAM, StartDownload},
+    {IDC_CLEAR, ClearLog},
+    {IDC_SELECT_FILE, SelectFile},
+    {IDC_INTERFACE_LIST, ChooseInterface},
+    {IDC_SEARCH, Search},
+    {IDC_LANGUAGE_LIST, ChooseLanguage},
+};
+
+const hv::DialogProcedures<DownloadDialog> kDownloadDialog = {InitDialog, kCommands, std::size(kCommands), Destroyed};
+
+}  // namespace
+
+void LogLine(const char *format, ...)
+{
+    std::shared_ptr<DownloadTool> tool = OpenTool();
+    if (!tool)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    FormatAndAppend(*tool, format, arguments);
+    va_end(arguments);
 }
 
 INT_PTR RunDownloadDialog(HINSTANCE instance, HWND owner)
 {
-    return DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_DOWNLOAD), owner, DownloadDialogProc, 0);
+    DownloadDialog dialog;
+    return hv::RunModalDialog(instance, IDD_DOWNLOAD, owner, kDownloadDialog, dialog);
+}
+
+HWND CreateDownloadDialog(HINSTANCE instance, HWND owner)
+{
+    return hv::CreateModelessDialog(instance, IDD_DOWNLOAD, owner, kDownloadDialog,
+                                    std::make_unique<DownloadDialog>());
 }

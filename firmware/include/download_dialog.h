@@ -1,32 +1,17 @@
-// The firmware download dialog (resource 700) and what it shares with its worker and the CH375 library.
+// The firmware download dialog (resource 700): the tool's window over the download core.
 #pragma once
 
 #include <windows.h>
 
-#include "firmware.h"
-
-// The dialog procedure; the dialog is made from the wide template so that its controls show
-// the Chinese texts on any system (see RunDownloadDialog).
-INT_PTR CALLBACK DownloadDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Opens the tool modal over owner and returns when it closes.
+// Opens the tool modal over owner and returns when it closes. Closing the tool also ends the
+// program's message loop (it posts the quit message). The dialog is made from the wide
+// template, so that its controls show the Chinese texts on any system.
 INT_PTR RunDownloadDialog(HINSTANCE instance, HWND owner);
 
-// Formats one line (format is always one of the tool's own texts) and appends it to the
-// log pane in the interface language; callable from any thread.
+// The same tool made modeless and not shown, for tests that drive it with messages; nullptr
+// when the template is missing.
+HWND CreateDownloadDialog(HINSTANCE instance, HWND owner);
+
+// Formats one line (format is always one of the tool's own texts) and appends it to the open
+// tool's log pane in its interface language; callable from any thread, a no-op with no tool open.
 void LogLine(const char *format, ...);
-
-// Refills the device table and the active device list; returns the number of entries.
-int SearchDevices();
-
-// Sets every text for the chosen language.
-void ApplyLanguage();
-
-// The CH375 notification routine: device arrival (3) and removal (0) start a search.
-VOID CALLBACK OnDeviceEvent(ULONG eventStatus);
-
-// The worker thread's body: one download run with the settings it was started with.
-DWORD WINAPI RunDownload(LPVOID job);
-
-// The USB transport over our CH375 library.
-extern const IapTransport kCh375Transport;

@@ -106,7 +106,7 @@ protected:
     void SetUp() override
     {
         ch375sim::Reset();
-        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_DOWNLOAD), nullptr, DownloadDialogProc, 0);
+        dialog = CreateDownloadDialog(GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(dialog, nullptr);
     }
     void TearDown() override
