@@ -1,0 +1,192 @@
+// The input-forwarding object: keyboard reports, key code texts, hot keys and the device services.
+#include "input.h"
+#include "support.h"
+
+#include <cstring>
+
+int32_t g_absoluteMode = 1;
+int32_t g_switchOs = 0;
+
+namespace {
+
+const unsigned kLogLevel = 4;
+const uint32_t kReportPauseMs = 100;
+const char kOpenTag[] = "vistrel";
+
+// Virtual keys of the modifiers.
+enum : int {
+    kVkLeftWin = 0x5B,
+    kVkRightWin = 0x5C,
+    kVkLeftShift = 0xA0,
+    kVkRightShift = 0xA1,
+    kVkLeftCtrl = 0xA2,
+    kVkRightCtrl = 0xA3,
+    kVkLeftAlt = 0xA4,
+    kVkRightAlt = 0xA5,
+};
+
+// Shift is read as it is now; Ctrl and Windows as they were for the message being handled.
+struct ModifierSource {
+    uint8_t bit;
+    int virtualKey;
+    bool now;
+};
+const ModifierSource kModifierSources[] = {
+    {kModLeftShift, kVkLeftShift, true}, {kModRightShift, kVkRightShift, true},
+    {kModLeftCtrl, kVkLeftCtrl, false},  {kModRightCtrl, kVkRightCtrl, false},
+    {kModLeftWin, kVkLeftWin, false},    {kModRightWin, kVkRightWin, false},
+};
+
+bool IsDown(int virtualKey, bool now)
+{
+    return (now ? g_inputPlatform.asyncKeyState(virtualKey) : g_inputPlatform.keyState(virtualKey)) < 0;
+}
+
+void ClearKeys(uint8_t *report)
+{
+    memset(report + 2, 0, kReportSize - 2);
+}
+
+}  // namespace
+
+DeviceController::~DeviceController()
+{
+    Close();
+}
+
+int32_t DeviceController::SendKeyboard()
+{
+    return tev_keyboard_hid(handle, keyboard_report);
+}
+
+int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t)
+{
+    ClearKeys(keyboard_report);
+    for (const ModifierSource &m : kModifierSources)
+        if (IsDown(m.virtualKey, m.now))
+            keyboard_report[0] |= m.bit;
+    keyboard_report[2] = UsageFromVirtualKey(unsigned(wparam & 0xFFFF));
+    // Which key was pressed stays out of the log: operators type passwords.
+    g_log.Log(kLogLevel, "kbPack press");
+    return SendKeyboard();
+}
+
+int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (!handle)
+        return -1;
+    switch (message) {
+    case kMsgKeyDown:
+        return KeyDown(wparam, lparam);
+    case kMsgSysKeyDown:
+        if (IsDown(kVkLeftAlt, true))
+            keyboard_report[0] |= kModLeftAlt;
+        if (IsDown(kVkRightAlt, true))
+            keyboard_report[0] |= kModRightAlt;
+        g_log.Log(kLogLevel, "system key is %d", keyboard_report[0]);
+        return KeyDown(wparam, lparam);
+    case kMsgKeyUp:
+        memset(keyboard_report, 0, kReportSize);
+        return SendKeyboard();
+    default:
+        break;
+    }
+    const HotKey *hotKey = FindHotKey(message);
+    if (!hotKey)
+        return 0;
+    memset(keyboard_report, 0, kReportSize);
+    keyboard_report[0] = hotKey->modifier;
+    keyboard_report[2] = hotKey->usage;
+    return SendKeyboard();
+}
+
+int32_t DeviceController::TypeText(const char *text)
+{
+    if (!handle)
+        return -1;
+    uint8_t report[kReportSize] = {};
+    size_t length = strlen(text);
+    // The terminating zero is typed too: a press and a release without a key.
+    for (size_t i = 0; i <= length; ++i) {
+        TypedKey key = TypedKeyOf(text[i]);
+        if (key.usage) {
+            report[0] = key.modifier;
+            report[2] = key.usage;
+        }
+        tev_keyboard_hid(handle, report);
+        g_inputPlatform.pause(kReportPauseMs);
+        ClearKeys(report);
+        // The very last release lets go of Shift too, so that nothing stays held on the target.
+        if (i == length)
+            report[0] = 0;
+        tev_keyboard_hid(handle, report);
+        g_inputPlatform.pause(kReportPauseMs);
+    }
+    return 1;
+}
+
+int32_t DeviceController::SendKeyboardReport(const uint8_t report[kReportSize])
+{
+    return handle ? tev_keyboard_hid(handle, report) : -1;
+}
+
+int32_t DeviceController::Open()
+{
+    handle = tev_open(kOpenTag);
+    if (!handle)
+        return -1;
+    char unused[TEV_VERSION_TEXT_MAX + 1] = {};
+    tev_test(handle, unused);
+    return 1;
+}
+
+int32_t DeviceController::Close()
+{
+    if (!handle)
+        return -1;
+    tev_close(handle);
+    handle = nullptr;
+    return 0;
+}
+
+int32_t DeviceController::SetLed(uint8_t led, uint8_t state)
+{
+    return handle ? tev_led(handle, led, state) : -1;
+}
+
+int32_t DeviceController::Upgrade()
+{
+    return handle ? tev_upgrade(handle) : -1;
+}
+
+int32_t DeviceController::GetVersion(char *text)
+{
+    return handle ? tev_get_version(handle, text) : -1;
+}
+
+int32_t DeviceController::Query(uint32_t address, uint8_t *out, uint32_t selector)
+{
+    if (!handle)
+        return 0;
+    uint8_t data[TEV_QUERY_DATA_MAX] = {};
+    uint64_t length = 0;
+    int32_t result = tev_query(handle, address, data, &length, uint8_t(selector));
+    out[1] = 0;
+    if (result != 0)
+        return 0;
+    out[0] = uint8_t(length);
+    if (address == 0) {
+        memcpy(out + 1, data, size_t(length));
+        return 1;
+    }
+    size_t shown = length < kQueryTextBytes ? size_t(length) : kQueryTextBytes;
+    static const char kDigits[] = "0123456789abcdef";
+    char *text = reinterpret_cast<char *>(out + 1);
+    for (size_t i = 0; i < shown; ++i) {
+        *text++ = kDigits[data[i] >> 4];
+        *text++ = kDigits[data[i] & 15];
+        *text++ = ' ';
+    }
+    *text = '\0';
+    return 1;
+}

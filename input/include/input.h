@@ -1,0 +1,175 @@
+// Input forwarding and device tools: keys, hot keys, key code texts and the mouse become TEV reports.
+#pragma once
+
+#include "tev.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Window messages and menu commands that reach input forwarding, numbered as Win32 numbers them
+// (the Windows build checks each against <windows.h>).
+enum : uint32_t {
+    kMsgKeyDown = 0x0100,
+    kMsgKeyUp = 0x0101,
+    kMsgSysKeyDown = 0x0104,
+    kMsgMouseMove = 0x0200,
+    kMsgLButtonDown = 0x0201,
+    kMsgLButtonUp = 0x0202,
+    kMsgLButtonDblClk = 0x0203,
+    kMsgRButtonDown = 0x0204,
+    kMsgRButtonUp = 0x0205,
+    kMsgRButtonDblClk = 0x0206,
+    kMsgMButtonDown = 0x0207,
+    kMsgMButtonUp = 0x0208,
+    kMsgMButtonDblClk = 0x0209,
+    kMsgMouseWheel = 0x020A,
+};
+enum : uint32_t {
+    kCmdTestMouse = 32789,
+    kCmdMouseToZero = 32790,
+};
+
+// Keyboard and mouse report bytes.
+constexpr size_t kReportSize = 8;
+enum : uint8_t {
+    kModLeftCtrl = 0x01,
+    kModLeftShift = 0x02,
+    kModLeftAlt = 0x04,
+    kModLeftWin = 0x08,
+    kModRightCtrl = 0x10,
+    kModRightShift = 0x20,
+    kModRightAlt = 0x40,
+    kModRightWin = 0x80,
+};
+enum : uint8_t { kButtonLeft = 0x01, kButtonRight = 0x02, kButtonMiddle = 0x04 };
+
+// The USB keyboard usage of a virtual key, 0 for keys the target is not sent.
+uint8_t UsageFromVirtualKey(unsigned virtualKey);
+
+// One item of the "Hot Key" menu: a combination the operator's own system would keep.
+struct HotKey {
+    uint32_t command;
+    const char *text;
+    uint8_t modifier;
+    uint8_t usage;  // 0: the modifier alone
+};
+// The hot key of a menu command, or nullptr.
+const HotKey *FindHotKey(uint32_t command);
+
+// How a character of a key code text is typed: left Shift or not, and its usage.
+struct TypedKey {
+    uint8_t modifier;
+    uint8_t usage;  // 0: the character cannot be typed
+};
+TypedKey TypedKeyOf(char c);
+
+// What input forwarding asks of the platform and of the window around it. The program's table
+// holds the platform's calls; tests put tables and recorders of their own in its place.
+struct InputPlatform {
+    // Key states as GetKeyState (the state belonging to the message being handled) and
+    // GetAsyncKeyState (the state now) give them: negative when the key is down.
+    int16_t (*keyState)(int virtualKey);
+    int16_t (*asyncKeyState)(int virtualKey);
+    // Every pause of a hot key, typed report, key-pack row and mouse test.
+    void (*pause)(uint32_t milliseconds);
+    // The window's client area in pixels.
+    void (*clientSize)(void *window, int32_t *width, int32_t *height);
+};
+extern InputPlatform g_inputPlatform;
+
+// The status bar under the video: its height in pixels and a line of text in it. Height 0 and
+// no text until the shell connects its own status bar.
+struct InputStatusBar {
+    int32_t (*height)();
+    void (*show)(const char *text);
+};
+extern InputStatusBar g_inputStatusBar;
+
+// Mouse modes, toggled by the shell's commands: absolute positions rather than relative steps
+// (the setting MouseSetting/AbsoluteMode), and absolute positions on 0 to 65535 rather than
+// 0 to 32767 (never stored).
+extern int32_t g_absoluteMode;
+extern int32_t g_switchOs;
+
+// The program's one input-forwarding object. Without an open session every operation but Open
+// sends nothing. Arguments named as in a window procedure take those of the message.
+class DeviceController {
+public:
+    constexpr DeviceController() = default;
+    DeviceController(const DeviceController &) = delete;
+    DeviceController &operator=(const DeviceController &) = delete;
+    ~DeviceController();
+
+    // Keyboard: WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or a hot key command. -1 without a session,
+    // else the result of the last report sent.
+    int32_t HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // The report for one pressed key with the modifiers down now; the caller holds a session.
+    int32_t KeyDown(uintptr_t wparam, intptr_t lparam);
+    // Types text on the target, a press and a release per character with a pause after each,
+    // ending with every key released. 1, or -1 without a session.
+    int32_t TypeText(const char *text);
+    // Sends 8 report bytes as they are: tev_keyboard_hid's result, or -1 without a session.
+    int32_t SendKeyboardReport(const uint8_t report[kReportSize]);
+
+    // Mouse messages of the window, kCmdTestMouse or kCmdMouseToZero. 0, or -1 without a session.
+    int32_t HandleMouse(void *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    void MoveAbsolute(void *window, intptr_t lparam);
+    void MoveRelative(void *window, intptr_t lparam);
+    void MoveToZero(void *window);
+    void TestMouseAbsolute(void *window);
+    void TestMouseRelative(void *window);
+
+    // Opens the TEV: 1, or -1 when it cannot be opened.
+    int32_t Open();
+    // Closes the session: 0, or -1 without one.
+    int32_t Close();
+    // Device services: the device link's result, or -1 without a session.
+    int32_t SetLed(uint8_t led, uint8_t state);
+    int32_t Upgrade();
+    int32_t GetVersion(char *text);
+    // Reads address with the low 8 bits of selector into out (kQueryOutSize bytes): out[0] the
+    // data length, then the data (address 0) or its "%02x " text. 1 on success, else 0.
+    int32_t Query(uint32_t address, uint8_t *out, uint32_t selector);
+
+    tev_session *handle = nullptr;
+    uint8_t keyboard_report[kReportSize] = {};
+    uint8_t mouse_report[kReportSize] = {};  // byte 0 is never sent
+    int32_t last_x = 0;                       // last relative position, 0 to 65536
+    int32_t last_y = 0;
+
+private:
+    int32_t SendKeyboard();
+    int32_t SendMouse();
+    // A report with only these buttons down.
+    int32_t PressButtons(uint8_t buttons);
+};
+
+extern DeviceController g_deviceController;
+
+// Mouse arithmetic, in the device's counts.
+struct MouseStep {
+    int8_t x, y;
+};
+// The relative reports for a movement of dx, dy: steps of at most 127 (or -128) per axis, the
+// other axis's movement riding on the last step. Returns the number of steps written to steps
+// (room for kMaxMouseSteps).
+// A move spans at most 1536 counts across and 1280 down: 13 steps and 11 steps.
+constexpr size_t kMaxMouseSteps = 32;
+size_t SplitRelativeMove(int32_t dx, int32_t dy, MouseStep *steps);
+// A fraction of the client area (0 to 1) as an absolute coordinate: fraction x 65536 / divisor,
+// truncated, at most 65535.
+uint16_t AbsoluteCoordinate(double fraction, int32_t divisor);
+
+// Device tools.
+constexpr size_t kQueryOutSize = 272;
+// Register text: at most this many data bytes are shown.
+constexpr size_t kQueryTextBytes = 86;
+
+// The health check's fields saved to "save.log": counters and registers, in control order.
+constexpr int kHealthFields = 14;
+// Appends one block to the file at path: each field's label and text on a line of its own,
+// then 21 asterisks and four line feeds. false as soon as a line cannot be opened or written.
+bool AppendHealthCheck(const char *path, const char *const texts[kHealthFields]);
+
+// One field of the key-pack grid: empty, or one or two hexadecimal digits. false stops the send.
+bool ParseKeyPackField(const char *text, uint8_t *value);

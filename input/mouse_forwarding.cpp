@@ -1,0 +1,256 @@
+// Mouse forwarding: buttons, wheel, absolute and relative moves, and the two mouse tests.
+#include "input.h"
+#include "support.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const unsigned kLogLevel = 4;
+const int32_t kBottomMargin = 10;   // the client area's bottom pixels are not video
+const int32_t kRelativeWidth = 1536;  // counts across the full client width
+const int32_t kRelativeHeight = 1280;
+const int32_t kRelativeScale = 65536;
+const int32_t kRelativeDivisor = 65535;
+const int kToZeroReports = 10;
+const int8_t kToZeroStep = -127;
+const uint16_t kAbsoluteZeroX = 10;
+const int kTestPoints = 100;
+const int kTestSteps = 1000;
+const uint32_t kTestPauseMs = 1000;
+
+int32_t NoStatusBar()
+{
+    return 0;
+}
+
+void NoStatusText(const char *)
+{
+}
+
+void ShowStatus(const char *format, ...) HV_PRINTF(1, 2);
+void ShowStatus(const char *format, ...)
+{
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_inputStatusBar.show(text);
+}
+
+// The client area as mouse forwarding measures it, and a pointer position clamped to it.
+struct Area {
+    int32_t width, height;  // height without the bottom margin
+    int32_t lowest;         // the last row above the status bar
+};
+
+bool Measure(void *window, Area *area)
+{
+    int32_t width = 0, height = 0;
+    g_inputPlatform.clientSize(window, &width, &height);
+    area->width = width;
+    area->height = height - kBottomMargin;
+    area->lowest = area->height - g_inputStatusBar.height();
+    // A window without a client area (minimised, or smaller than the margin) has nothing to scale by.
+    return area->width > 0 && area->height > 0;
+}
+
+void Clamp(const Area &area, intptr_t lparam, int32_t *x, int32_t *y)
+{
+    *x = int16_t(lparam & 0xFFFF);
+    *y = int16_t((lparam >> 16) & 0xFFFF);
+    if (*x < 0)
+        *x = 0;
+    if (*x > area.width)
+        *x = area.width;
+    if (*y < 0)
+        *y = 0;
+    if (*y > area.lowest)
+        *y = area.lowest;
+}
+
+int32_t Divisor()
+{
+    return g_switchOs ? 1 : 2;
+}
+
+}  // namespace
+
+InputStatusBar g_inputStatusBar = {NoStatusBar, NoStatusText};
+
+int32_t DeviceController::SendMouse()
+{
+    return tev_mouse_hid(handle, mouse_report);
+}
+
+int32_t DeviceController::PressButtons(uint8_t buttons)
+{
+    memset(mouse_report, 0, kReportSize);
+    mouse_report[1] = buttons;
+    return SendMouse();
+}
+
+int32_t DeviceController::HandleMouse(void *window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (!handle) {
+        g_log.Log(kLogLevel, "error in handle mouse hid");
+        return -1;
+    }
+    switch (message) {
+    case kMsgMouseMove:
+        if (g_absoluteMode)
+            MoveAbsolute(window, lparam);
+        else
+            MoveRelative(window, lparam);
+        break;
+    case kMsgLButtonDown:
+        PressButtons(kButtonLeft);
+        g_log.Log(kLogLevel, "MICE BUTTON STATUS %d", mouse_report[1]);
+        SendMouse();
+        break;
+    case kMsgLButtonDblClk:
+        mouse_report[1] = kButtonLeft;
+        SendMouse();
+        break;
+    case kMsgLButtonUp:
+    case kMsgRButtonUp:
+    case kMsgMButtonUp:  // or the middle button would stay down on the target
+        PressButtons(0);
+        break;
+    case kMsgRButtonDown:
+    case kMsgRButtonDblClk:
+        PressButtons(kButtonRight);
+        break;
+    case kMsgMButtonDown:
+    case kMsgMButtonDblClk:
+        PressButtons(kButtonMiddle);
+        break;
+    case kMsgMouseWheel: {
+        memset(mouse_report, 0, kReportSize);
+        int16_t turn = int16_t((wparam >> 16) & 0xFFFF);
+        uint32_t wheel = turn > 0 ? 1u : turn < 0 ? 0xFFFFFFFFu : 0u;
+        for (int i = 0; i < 4; ++i)
+            mouse_report[4 + i] = uint8_t(wheel >> (8 * i));
+        SendMouse();
+        break;
+    }
+    case kCmdTestMouse:
+        memset(mouse_report, 0, kReportSize);
+        if (g_absoluteMode)
+            TestMouseAbsolute(window);
+        else
+            TestMouseRelative(window);
+        MoveToZero(window);
+        break;
+    case kCmdMouseToZero:
+        MoveToZero(window);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void DeviceController::MoveAbsolute(void *window, intptr_t lparam)
+{
+    Area area;
+    if (!Measure(window, &area))
+        return;
+    int32_t x, y;
+    Clamp(area, lparam, &x, &y);
+    double fx = double(x) / area.width;
+    double fy = double(y) / area.height;
+    g_log.Log(kLogLevel, "x %f, y %f", fx, fy);
+    uint16_t X = AbsoluteCoordinate(fx, Divisor());
+    uint16_t Y = AbsoluteCoordinate(fy, Divisor());
+    tev_mouse_hid_abs(handle, 0, X, Y, 0);
+    ShowStatus("(%d, %d) -> (%d, %d)  W = %d  H = %d", x, y, X, Y, area.width, area.height);
+}
+
+void DeviceController::MoveRelative(void *window, intptr_t lparam)
+{
+    Area area;
+    if (!Measure(window, &area))
+        return;
+    int32_t x, y;
+    Clamp(area, lparam, &x, &y);
+    int32_t px = int32_t(double(x) / area.width * kRelativeScale);
+    int32_t py = int32_t(double(y) / area.height * kRelativeScale);
+    int32_t dx = (px - last_x) * kRelativeWidth / kRelativeDivisor;
+    int32_t dy = (py - last_y) * kRelativeHeight / kRelativeDivisor;
+    MouseStep steps[kMaxMouseSteps];
+    size_t count = SplitRelativeMove(dx, dy, steps);
+    for (size_t i = 0; i < count; ++i) {
+        mouse_report[2] = uint8_t(steps[i].x);
+        mouse_report[3] = uint8_t(steps[i].y);
+        SendMouse();
+    }
+    char text[64];
+    snprintf(text, sizeof text, "x_move = %d, y_move = %d", mouse_report[2], mouse_report[3]);
+    g_log.Log(kLogLevel, "%s", text);
+    g_inputStatusBar.show(text);
+    last_x = px;
+    last_y = py;
+}
+
+void DeviceController::MoveToZero(void *)
+{
+    if (g_absoluteMode) {
+        ShowStatus("ABS MODE TO ZERO (%d, %d)", 0, 0);
+        tev_mouse_hid_abs(handle, 0, kAbsoluteZeroX, 0, 0);
+        return;
+    }
+    memset(mouse_report + 4, 0, 4);
+    mouse_report[2] = uint8_t(kToZeroStep);
+    mouse_report[3] = uint8_t(kToZeroStep);
+    for (int i = 0; i < kToZeroReports; ++i) {
+        SendMouse();
+        ShowStatus("REL MODE TO ZERO (%d, %d) ", mouse_report[2], mouse_report[3]);
+    }
+    last_x = 0;
+    last_y = 0;
+}
+
+void DeviceController::TestMouseAbsolute(void *window)
+{
+    Area area;
+    if (!Measure(window, &area))
+        return;
+    int32_t stepX = area.width / kTestPoints;
+    int32_t stepY = area.height / kTestPoints;
+    uint16_t X[kTestPoints], Y[kTestPoints];
+    for (int k = 0; k < kTestPoints; ++k) {
+        X[k] = AbsoluteCoordinate(double((k + 1) * stepX) / area.width, Divisor());
+        Y[k] = AbsoluteCoordinate(double((k + 1) * stepY) / area.height, Divisor());
+    }
+    for (int s = 1; s <= kTestSteps; ++s) {
+        int i = s % kTestPoints;
+        tev_mouse_hid_abs(handle, 0, X[i], Y[i], 0);
+        g_inputPlatform.pause(kTestPauseMs);
+        ShowStatus("MOUSE TEST MOD mouse place target(%d, %d)", X[i], Y[i]);
+    }
+}
+
+void DeviceController::TestMouseRelative(void *window)
+{
+    Area area;
+    Measure(window, &area);  // steps of 0 in a window without a client area, still harmless
+    int8_t stepX = int8_t(uint8_t(area.width / kTestPoints));
+    int8_t stepY = int8_t(uint8_t(area.height / kTestPoints));
+    for (int s = 1; s <= kTestSteps; ++s) {
+        memset(mouse_report + 4, 0, 4);
+        if (s % kTestPoints == 0) {
+            MoveToZero(window);
+            mouse_report[2] = mouse_report[3] = 0;
+        } else {
+            mouse_report[2] = uint8_t(stepX);
+            mouse_report[3] = uint8_t(stepY);
+        }
+        SendMouse();
+        g_inputPlatform.pause(kTestPauseMs);
+        ShowStatus("MOUSE TEST MOD RELATIVE MOD mouse place move to (%d, %d)", mouse_report[2], mouse_report[3]);
+    }
+}
