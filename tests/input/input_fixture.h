@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ protected:
         savedModes[1] = g_switchOs;
         g_inputPlatform = InputPlatform{KeyState, AsyncKeyState, Pause, ClientSize};
         g_inputStatusBar = InputStatusBar{StatusBarHeight, ShowStatus};
+        // As at program start: nothing pressed, the pointer at the origin.
+        memset(controller.keyboard_report, 0, kReportSize);
+        memset(controller.mouse_report, 0, kReportSize);
+        controller.last_x = controller.last_y = 0;
         testing::internal::CaptureStderr();
         ASSERT_EQ(1, controller.Open());
         sim->record = tevsim::Record();
@@ -125,7 +130,8 @@ protected:
     }
 
     tevsim::State *sim = nullptr;
-    DeviceController controller;
+    // The program's own controller: the dialogs work on it.
+    DeviceController &controller = g_deviceController;
 
 private:
     static int16_t KeyState(int key) { return keys().held.count(key) ? int16_t(-128) : 0; }
