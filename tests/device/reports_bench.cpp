@@ -22,6 +22,8 @@ tev_session *OpenQuietly()
 #ifdef _WIN32
 #include "timing.h"
 
+#include <windows.h>
+
 int main()
 {
     tev_session *session = OpenQuietly();
@@ -34,8 +36,10 @@ int main()
         {"tev_keyboard_hid", bench::NanosecondsPerCall([&] { tev_keyboard_hid(session, kKeyboard); })},
         {"tev_mouse_hid_abs", bench::NanosecondsPerCall([&] { tev_mouse_hid_abs(session, 1, 0x1234, 0x5678, 0); })},
         {"tev_mouse_hid", bench::NanosecondsPerCall([&] { tev_mouse_hid(session, kMouse); })},
-        // Four of these bracket every report; under Wine they dominate.
+        // Four of these bracket every report; nobody listens here, so they should cost next to nothing.
         {"tev_time_mark", bench::NanosecondsPerCall([] { tev_time_mark(">>bench"); })},
+        // What each mark cost when it always went to the debugger output.
+        {"reference: OutputDebugStringA", bench::NanosecondsPerCall([] { OutputDebugStringA(">>bench: 1ms 2ns\n"); })},
     };
     for (const Case &c : cases) {
         char share[64];

@@ -1,5 +1,6 @@
 // The id blocks: disjoint, holding the documented ids, and each folder's named ids inside its own.
 #include "download_resource.h"
+#include "input_resource.h"
 #include "resource_ids.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,8 @@ const IdCase kIds[] = {
     {"edit key code dialog 802", 802, kKeycodesResources},
     {"main menu 1000", 1000, kShellMenuResources},
     {"IDD_DOWNLOAD", IDD_DOWNLOAD, kFirmwareResources},
+    {"IDD_HEALTH_CHECK", IDD_HEALTH_CHECK, kInputResources},
+    {"IDD_KEYPACK", IDD_KEYPACK, kInputToolResources},
     {"first video device", 16, kVideoDeviceCommands},
     {"tenth video device", 25, kVideoDeviceCommands},
     {"first audio device", 26, kAudioDeviceCommands},

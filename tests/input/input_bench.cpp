@@ -1,0 +1,177 @@
+// Cost of input forwarding per event, beside the device link's own cost for the same report.
+#include "input.h"
+#include "support.h"
+#include "tev_sim.h"
+
+#include <cstdio>
+
+namespace {
+
+const double kFrameUs = 1000.0;
+
+int16_t NoKeyDown(int)
+{
+    return 0;
+}
+
+void ClientArea(void *, int32_t *width, int32_t *height)
+{
+    *width = 1280;
+    *height = 800;
+}
+
+void NoPause(uint32_t)
+{
+}
+
+// The program's controller on a quiet simulated TEV; false when it cannot be opened.
+bool OpenQuietly()
+{
+    tevsim::reset().recording = false;
+    g_inputPlatform.keyState = NoKeyDown;
+    g_inputPlatform.asyncKeyState = NoKeyDown;
+    g_inputPlatform.clientSize = ClientArea;
+    g_inputPlatform.pause = NoPause;
+    return g_deviceController.Open() == 1;
+}
+
+const uint8_t kKeyboard[kReportSize] = {0, 0, 0x04};
+
+}  // namespace
+
+#ifdef _WIN32
+#include "timing.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A window that hands its input to the controller as the main window does.
+LRESULT CALLBACK ForwardingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        g_deviceController.HandleKey(message, wParam, lParam);
+        return 0;
+    case WM_MOUSEMOVE:
+        g_deviceController.HandleMouse(window, message, wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct Spread {
+    double median, p99;
+};
+
+// Microseconds per event, one reading per event, for count events.
+template <typename Event>
+Spread Measure(int count, Event event)
+{
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> us;
+    us.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        QueryPerformanceCounter(&start);
+        event(i);
+        QueryPerformanceCounter(&end);
+        us.push_back(double(end.QuadPart - start.QuadPart) * 1e6 / double(frequency.QuadPart));
+    }
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
+void Print(const char *name, Spread s)
+{
+    printf("%-44s median %8.2f us  p99 %8.2f us  (%.2f %% of a 1 ms frame)\n", name, s.median, s.p99,
+           100.0 * s.median / kFrameUs);
+}
+
+}  // namespace
+
+int main()
+{
+    if (!OpenQuietly())
+        return 1;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ForwardingProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "InputBench";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA("InputBench", "", WS_POPUP, 0, 0, 1280, 800, nullptr, nullptr, wc.hInstance, nullptr);
+    const int kEvents = 20000;
+    Print("key press, message to report", Measure(kEvents, [&](int) { SendMessageA(window, WM_KEYDOWN, 'A', 0); }));
+    unsigned level = g_log.level;
+    g_log.level = 0;
+    Print("key press without the diagnostic log", Measure(kEvents, [&](int) {
+              SendMessageA(window, WM_KEYDOWN, 'A', 0);
+          }));
+    g_log.level = level;
+    Print("absolute move, message to report", Measure(kEvents, [&](int i) {
+              SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(i % 1280, i % 790));
+          }));
+    Print("reference: tev_keyboard_hid alone", Measure(kEvents, [&](int) {
+              tev_keyboard_hid(g_deviceController.handle, kKeyboard);
+          }));
+    DestroyWindow(window);
+    g_deviceController.Close();
+    return 0;
+}
+#else
+#include <benchmark/benchmark.h>
+
+namespace {
+
+template <typename Send>
+void Events(benchmark::State &state, Send send)
+{
+    if (!OpenQuietly()) {
+        state.SkipWithError("no simulated TEV");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(send(i++));
+    g_deviceController.Close();
+}
+
+void KeyPress(benchmark::State &state)
+{
+    Events(state, [](int) { return g_deviceController.HandleKey(kMsgKeyDown, 'A', 0); });
+}
+
+// The same with the diagnostic log silenced: building and sending the report alone.
+void KeyPressWithoutLog(benchmark::State &state)
+{
+    unsigned level = g_log.level;
+    g_log.level = 0;
+    KeyPress(state);
+    g_log.level = level;
+}
+
+void AbsoluteMove(benchmark::State &state)
+{
+    Events(state, [](int i) {
+        return g_deviceController.HandleMouse(nullptr, kMsgMouseMove, 0, intptr_t((i % 1280) | (i % 790) << 16));
+    });
+}
+
+// The device link alone for the same report: what forwarding adds is the difference.
+void ReferenceKeyboardHid(benchmark::State &state)
+{
+    Events(state, [](int) { return tev_keyboard_hid(g_deviceController.handle, kKeyboard); });
+}
+
+}  // namespace
+
+BENCHMARK(KeyPress);
+BENCHMARK(KeyPressWithoutLog);
+BENCHMARK(AbsoluteMove);
+BENCHMARK(ReferenceKeyboardHid);
+BENCHMARK_MAIN();
+#endif
