@@ -1,7 +1,7 @@
 // Trace messages (standard error) and timing marks (debugger output) of the device link.
 #include "trace.h"
 
-#include "platform.h"
+#include "tev_platform.h"
 
 #include <cinttypes>
 #include <cstdarg>

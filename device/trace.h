@@ -1,20 +1,17 @@
 // The device link's own trace: leveled messages to standard error and timing marks.
 #pragma once
 
+#include "printf_format.h"
+
 #include <cstddef>
 #include <cstdint>
 
 enum { TEV_LOG_ERROR = 0, TEV_LOG_WARNING = 1, TEV_LOG_INFO = 2, TEV_LOG_DEBUG = 3 };
 
-#if defined(__GNUC__)
-#  define TEV_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#else
-#  define TEV_PRINTF(f, a)
-#endif
 
 // module, line and operation travel with the message but are not written.
 void tev_log(int level, const char *module, int line, const char *operation, const char *format, ...)
-    TEV_PRINTF(5, 6);
+    HV_PRINTF(5, 6);
 
 // Reads the counter frequency afresh; every mark after it uses the new value.
 void tev_time_init();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -124,17 +123,21 @@ bool ParseIntelHex(const char *text, size_t textLength, uint8_t *image, uint32_t
 
 bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint32_t *imageLength)
 {
-    std::vector<char> text;
-    switch (ReadWholeFile(path, &text)) {
-    case FileRead::CannotOpen:
+    std::string text;
+    // The tool has always opened the file creating it when missing, so a mistyped name reads as empty.
+    switch (hv::ReadWholeFile(path, text, hv::IfMissing::Create)) {
+    case hv::FileRead::CannotOpen:
         LogMessage(log, Msg::CantOpenFile, path);
         return false;
-    case FileRead::Empty:
+    case hv::FileRead::Empty:
         LogMessage(log, Msg::EmptyFile, path);
         return false;
-    case FileRead::ReadFailed:
+    case hv::FileRead::TooLarge:
+        LogMessage(log, Msg::FileTooLarge, int(kImageCapacity));
         return false;
-    case FileRead::Done:
+    case hv::FileRead::ReadFailed:
+        return false;
+    case hv::FileRead::Done:
         break;
     }
     const uint32_t capacity = *imageLength;

@@ -27,6 +27,6 @@ void LogLastError(const IapLog &log, const char *operation)
 {
     // As much of the system's text as the tool ever showed.
     char text[101];
-    uint32_t code = LastSystemError(text, sizeof text);
+    uint32_t code = hv::LastSystemError(text, sizeof text);
     LogMessage(log, Msg::LastError, operation, code, text);
 }

@@ -29,7 +29,7 @@ std::string_view Name(const char *text)
 std::string &FileText(const char *path)
 {
     thread_local std::string text;
-    hv::ReadWholeFile(path, text);
+    hv::ReadWholeFile(path, text, hv::IfMissing::ReadEmpty);
     return text;
 }
 
@@ -102,7 +102,8 @@ int HvConfig::WriteString(const char *section, const char *key, const char *valu
         return 0;
     std::string text;
     // A file that exists but cannot be read must not be replaced by one holding only this key.
-    if (!hv::ReadWholeFile(path, text))
+    hv::FileRead read = hv::ReadWholeFile(path, text, hv::IfMissing::ReadEmpty);
+    if (read != hv::FileRead::Done && read != hv::FileRead::Empty)
         return 0;
     return hv::ReplaceFileContent(path, hv::IniSet(text, section, key, value)) ? 1 : 0;
 }

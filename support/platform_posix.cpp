@@ -37,6 +37,14 @@ void DebugOutput(const char *text)
     fputs(text, stderr);
 }
 
+uint32_t LastSystemError(char *text, size_t size)
+{
+    int code = errno;
+    snprintf(text, size, "%s", strerror(code));
+    errno = code;
+    return uint32_t(code);
+}
+
 LocalTime Now()
 {
     time_t now = time(nullptr);
@@ -78,16 +86,19 @@ bool CreateEmptyFile(const char *path)
     return file.IsOpen();
 }
 
-bool ReadWholeFile(const char *path, std::string &text)
+FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing)
 {
     text.clear();
-    File file(open(path, O_RDONLY | O_CLOEXEC));
+    int flags = O_RDONLY | O_CLOEXEC | (ifMissing == IfMissing::Create ? O_CREAT : 0);
+    File file(open(path, flags, 0666));
     if (!file.IsOpen())
-        return errno == ENOENT;
+        return errno == ENOENT && ifMissing == IfMissing::ReadEmpty ? FileRead::Empty : FileRead::CannotOpen;
     int fd = file.get();
     struct stat info;
     if (fstat(fd, &info) != 0)
-        return false;
+        return FileRead::ReadFailed;
+    if (info.st_size > 0x7FFFFFFF)
+        return FileRead::TooLarge;
     text.resize(size_t(info.st_size));
     size_t have = 0;
     for (;;) {
@@ -98,14 +109,18 @@ bool ReadWholeFile(const char *path, std::string &text)
             continue;
         if (got < 0) {
             text.clear();
-            return false;
+            return FileRead::ReadFailed;
         }
         if (got == 0)
             break;
         have += size_t(got);
+        if (have > 0x7FFFFFFF) {
+            text.clear();
+            return FileRead::TooLarge;
+        }
     }
     text.resize(have);
-    return true;
+    return text.empty() ? FileRead::Empty : FileRead::Done;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace hv {
 
 const char kPathSeparator = '\\';
@@ -26,6 +28,24 @@ bool File::IsOpen() const
 void DebugOutput(const char *text)
 {
     OutputDebugStringA(text);
+}
+
+uint32_t LastSystemError(char *text, size_t size)
+{
+    DWORD code = GetLastError();
+    if (size > 0)
+        text[0] = '\0';
+    // The system's own table, in the user's language; a text that does not fit is cut.
+    char message[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), message, sizeof message, nullptr);
+    if (length > 0 && size > 0) {
+        size_t n = length < size - 1 ? length : size - 1;
+        memcpy(text, message, n);
+        text[n] = '\0';
+    }
+    SetLastError(code);
+    return code;
 }
 
 LocalTime Now()
@@ -99,23 +119,27 @@ bool CreateEmptyFile(const char *path)
     return OpenFile(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS).IsOpen();
 }
 
-bool ReadWholeFile(const char *path, std::string &text)
+FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing)
 {
     text.clear();
-    File file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    File file = OpenFile(path, GENERIC_READ, share, ifMissing == IfMissing::Create ? OPEN_ALWAYS : OPEN_EXISTING);
     if (!file.IsOpen())
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return GetLastError() == ERROR_FILE_NOT_FOUND && ifMissing == IfMissing::ReadEmpty ? FileRead::Empty
+                                                                                          : FileRead::CannotOpen;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF)
-        return false;
+    if (!GetFileSizeEx(file.get(), &size))
+        return FileRead::ReadFailed;
+    if (size.QuadPart > 0x7FFFFFFF)
+        return FileRead::TooLarge;
     text.resize(size_t(size.QuadPart));
     DWORD got = 0;
     if (!text.empty() && !ReadFile(file.get(), &text[0], DWORD(text.size()), &got, nullptr)) {
         text.clear();
-        return false;
+        return FileRead::ReadFailed;
     }
     text.resize(got);
-    return true;
+    return text.empty() ? FileRead::Empty : FileRead::Done;
 }
 
 bool ReplaceFileContent(const char *path, const std::string &text)

@@ -1,17 +1,11 @@
 // The support library: INI settings files, the diagnostic log and the program's location.
 #pragma once
 
+#include "printf_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-#if defined(__MINGW_PRINTF_FORMAT)
-#define HV_PRINTF(format_index, first_arg) __attribute__((format(__MINGW_PRINTF_FORMAT, format_index, first_arg)))
-#elif defined(__GNUC__)
-#define HV_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
-#else
-#define HV_PRINTF(format_index, first_arg)
-#endif
 
 namespace hv {
 class File;

@@ -1,7 +1,9 @@
-// The operating-system services the support library needs, one implementation per platform.
+// The portable platform layer: the operating-system services of the portable folders, one
+// implementation per platform (platform_win32.cpp, platform_posix.cpp).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace hv {
@@ -49,7 +51,11 @@ struct LocalTime {
 
 extern const char kPathSeparator;
 
+// The debugger's output channel on Windows, standard error elsewhere.
 void DebugOutput(const char *text);
+// The calling thread's last system error number (GetLastError, errno), which stays set, and its
+// text from the system, cut to size - 1 characters.
+uint32_t LastSystemError(char *text, size_t size);
 LocalTime Now();
 int ProcessId();
 // Full path of the running program file; false when it does not fit in size.
@@ -59,9 +65,18 @@ bool ConfiguredDataPath(char *buffer, size_t size);
 
 bool CanOpenForReading(const char *path);
 bool CreateEmptyFile(const char *path);
-// Reads the whole file into text (replacing its content). A missing file reads as empty;
-// false when the file exists but cannot be read.
-bool ReadWholeFile(const char *path, std::string &text);
+// What ReadWholeFile does with a file that does not exist: read it as empty, or create it
+// empty first (a tool that has always done so).
+enum class IfMissing { ReadEmpty, Create };
+enum class FileRead {
+    Done,
+    Empty,       // no bytes, or missing
+    CannotOpen,  // it exists but cannot be opened, or cannot be created
+    TooLarge,    // 2 GiB or more
+    ReadFailed,
+};
+// Reads the whole file into text (replacing its content, emptied on any failure).
+FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing);
 // Replaces the file's content all at once: a temporary file beside it is written,
 // flushed and renamed over it, so a failure leaves the old content in place.
 bool ReplaceFileContent(const char *path, const std::string &text);

@@ -1,5 +1,5 @@
 // Device-link platform services on Windows: performance counter and debugger output.
-#include "platform.h"
+#include "tev_platform.h"
 
 #include <windows.h>
 

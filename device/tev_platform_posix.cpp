@@ -1,5 +1,5 @@
 // Device-link platform services on POSIX: a monotonic nanosecond clock and no debugger channel.
-#include "platform.h"
+#include "tev_platform.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-// The few operating-system services the device link needs, one implementation per platform.
+// The device link's own platform shim (it stands alone, outside support): counter and debugger output.
 #pragma once
 
 #include <cstdint>

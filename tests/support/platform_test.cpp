@@ -1,0 +1,69 @@
+// The portable platform layer: whole-file reads with either rule for a missing file, and the
+// last system error.
+#include "platform.h"
+#include "support_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+using suptest::TempFolder;
+using suptest::WriteText;
+
+TEST(ReadWholeFile, EachRuleForEachKindOfFile)
+{
+    TempFolder folder;
+    WriteText(folder.File("text"), "a\r\nb\0c");
+    WriteText(folder.File("empty"), "");
+    struct Case {
+        const char *name;
+        std::string path;
+        hv::IfMissing ifMissing;
+        hv::FileRead result;
+        std::string text;
+        bool existsAfter;
+    };
+    const Case cases[] = {
+        {"text", folder.File("text"), hv::IfMissing::ReadEmpty, hv::FileRead::Done, "a\r\nb", true},
+        {"text, create rule", folder.File("text"), hv::IfMissing::Create, hv::FileRead::Done, "a\r\nb", true},
+        {"empty file", folder.File("empty"), hv::IfMissing::ReadEmpty, hv::FileRead::Empty, "", true},
+        {"missing", folder.File("missing"), hv::IfMissing::ReadEmpty, hv::FileRead::Empty, "", false},
+        {"missing, created", folder.File("created"), hv::IfMissing::Create, hv::FileRead::Empty, "", true},
+        {"missing folder, create rule", folder.File("none/x"), hv::IfMissing::Create, hv::FileRead::CannotOpen, "",
+         false},
+    };
+    for (const Case &c : cases) {
+        std::string text = "left over";
+        EXPECT_EQ(c.result, hv::ReadWholeFile(c.path.c_str(), text, c.ifMissing)) << c.name;
+        EXPECT_EQ(c.text, text) << c.name;
+        EXPECT_EQ(c.existsAfter, suptest::fs::exists(c.path)) << c.name;
+    }
+}
+
+TEST(LastSystemError, GivesTheSystemsTextAndKeepsTheError)
+{
+    char text[200];
+#ifdef _WIN32
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(uint32_t(ERROR_FILE_NOT_FOUND), hv::LastSystemError(text, sizeof text));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+#else
+    errno = ENOENT;
+    EXPECT_EQ(uint32_t(ENOENT), hv::LastSystemError(text, sizeof text));
+    EXPECT_EQ(ENOENT, errno);
+#endif
+    EXPECT_GT(strlen(text), 0u);
+    // A small buffer gets the start of the same text.
+    char cut[5];
+    hv::LastSystemError(cut, sizeof cut);
+    EXPECT_EQ(std::string(text, 4), cut);
+}
+
+}  // namespace
