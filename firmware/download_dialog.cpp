@@ -5,6 +5,7 @@
 #include "ch375_transport.h"
 #include "download_resource.h"
 #include "modal_dialog.h"
+#include "platform.h"
 #include "win32_support.h"
 
 #include <commdlg.h>
@@ -105,7 +106,7 @@ void ClickSearch(const DownloadTool &tool)
 // Appends one formatted line to the pane, as LogLine's last steps.
 void AppendLine(const DownloadTool &tool, const char *text, bool chinese)
 {
-    OutputDebugStringA(text);
+    hv::DebugOutput(text);
     std::string line(text, strnlen(text, kLineSize - 2));
     if (line.size() == kLineSize - 2 && text[kLineSize - 2] != '\0')
         line += '\n';
@@ -123,7 +124,7 @@ void AppendLine(const DownloadTool &tool, const char *text, bool chinese)
 void FormatAndAppend(const DownloadTool &tool, const char *format, va_list arguments)
 {
     char line[kLogFormatSize];
-    FormatLogLine(line, format, arguments);
+    FormatTranscriptLine(line, format, arguments);
     AppendLine(tool, line, tool.chineseUi != 0);
 }
 

@@ -1,45 +1,15 @@
 // vistrel-flash: the download run from the command line, over a serial port.
 #include "firmware.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
-
 namespace {
 
 const char kUsage[] = "usage: vistrel-flash [--lang en|zh] [--baud N] --port PORT FILE\n";
-
-// The Chinese texts are code page 936; a terminal wants UTF-8.
-std::string ToUtf8(const std::string &gbk)
-{
-#ifdef _WIN32
-    int wide = MultiByteToWideChar(936, 0, gbk.data(), int(gbk.size()), nullptr, 0);
-    std::wstring utf16(size_t(wide), L'\0');
-    MultiByteToWideChar(936, 0, gbk.data(), int(gbk.size()), &utf16[0], wide);
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, &utf8[0], bytes, nullptr, nullptr);
-    return utf8;
-#else
-    iconv_t convert = iconv_open("UTF-8", "GBK");
-    if (convert == iconv_t(-1))
-        return gbk;
-    std::string in = gbk, out(4 * gbk.size() + 4, '\0');
-    char *from = &in[0], *to = &out[0];
-    size_t left = in.size(), room = out.size();
-    iconv(convert, &from, &left, &to, &room);
-    iconv_close(convert);
-    out.resize(out.size() - room);
-    return out;
-#endif
-}
 
 // One log line per output line: the tool's CR LF line ends become the terminal's.
 void PrintLine(void *context, const char *text)
@@ -48,8 +18,12 @@ void PrintLine(void *context, const char *text)
     for (const char *p = text; *p; ++p)
         if (*p != '\r')
             line += *p;
-    if (*static_cast<bool *>(context))
-        line = ToUtf8(line);
+    if (*static_cast<bool *>(context)) {
+        // The Chinese texts are code page 936; a terminal wants UTF-8.
+        std::string utf8;
+        hv::Utf8FromGbk(line, utf8);
+        line = utf8;
+    }
     fputs(line.c_str(), stdout);
     fflush(stdout);
 }

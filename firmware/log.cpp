@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-void FormatLogLine(char *line, const char *format, va_list arguments)
+void FormatTranscriptLine(char *line, const char *format, va_list arguments)
 {
     // Room is kept for the line end; a longer text is cut before it.
     int n = vsnprintf(line, kLogFormatSize - 2, format, arguments);
@@ -18,7 +18,7 @@ void LogMessage(const IapLog &log, Msg message, ...)
     char line[kLogFormatSize];
     va_list arguments;
     va_start(arguments, message);
-    FormatLogLine(line, MessageText(message, log.chinese), arguments);
+    FormatTranscriptLine(line, MessageText(message, log.chinese), arguments);
     va_end(arguments);
     log.line(log.context, line);
 }

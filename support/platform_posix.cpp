@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -157,6 +158,23 @@ bool ReplaceFileContent(const char *path, const std::string &text)
         return true;
     unlink(temporary.c_str());
     return false;
+}
+
+bool Utf8FromGbk(std::string_view gbk, std::string &utf8)
+{
+    iconv_t convert = iconv_open("UTF-8", "GBK");
+    if (convert == iconv_t(-1)) {
+        utf8.assign(gbk);
+        return false;
+    }
+    std::string in(gbk);
+    utf8.assign(4 * gbk.size() + 4, '\0');
+    char *from = &in[0], *to = &utf8[0];
+    size_t left = in.size(), room = utf8.size();
+    const bool valid = iconv(convert, &from, &left, &to, &room) != size_t(-1);
+    iconv_close(convert);
+    utf8.resize(utf8.size() - room);
+    return valid;
 }
 
 File CreateExclusiveLog(const char *current, const char *previous)

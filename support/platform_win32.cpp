@@ -160,6 +160,24 @@ bool ReplaceFileContent(const char *path, const std::string &text)
     return false;
 }
 
+bool Utf8FromGbk(std::string_view gbk, std::string &utf8)
+{
+    utf8.clear();
+    if (gbk.empty())
+        return true;
+    const int length = int(gbk.size());
+    int wideLength = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), length, nullptr, 0);
+    const bool valid = wideLength > 0;
+    const DWORD flags = valid ? MB_ERR_INVALID_CHARS : 0;
+    wideLength = MultiByteToWideChar(936, flags, gbk.data(), length, nullptr, 0);
+    std::wstring wide(size_t(wideLength), L'\0');
+    MultiByteToWideChar(936, flags, gbk.data(), length, &wide[0], wideLength);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    utf8.resize(size_t(bytes > 0 ? bytes : 0));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], bytes, nullptr, nullptr);
+    return valid;
+}
+
 File CreateExclusiveLog(const char *current, const char *previous)
 {
     // Moving fails while another copy holds the file, and so does the exclusive create below.

@@ -57,9 +57,10 @@ void LogMessage(const IapLog &log, Msg message, ...);
 // Logs the thread's last system error as "%s:Last Err(%x)%s".
 void LogLastError(const IapLog &log, const char *operation);
 
-// Formats into a 10240-byte line (cut when longer) ending in "\r\n"; what LogLine does first.
+// Formats a line of the transcript the user sees (the log pane, vistrel-flash's output) into a
+// 10240-byte line (cut when longer) ending in "\r\n"; what LogLine does first.
 constexpr size_t kLogFormatSize = 10240;
-void FormatLogLine(char *line, const char *format, va_list arguments);
+void FormatTranscriptLine(char *line, const char *format, va_list arguments);
 
 // Reads Intel HEX text into image (kImageCapacity bytes, zero-filled by the caller).
 // True when the text is valid; imageLength is then the extent of the data.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace hv {
 
@@ -80,6 +81,11 @@ FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing)
 // Replaces the file's content all at once: a temporary file beside it is written,
 // flushed and renamed over it, so a failure leaves the old content in place.
 bool ReplaceFileContent(const char *path, const std::string &text);
+
+// Code page 936 (GBK) text as UTF-8, for a terminal or a test's message. False when the text
+// holds a sequence that is not GBK; utf8 then holds the platform's best effort (Windows
+// replaces the sequence, iconv stops before it).
+bool Utf8FromGbk(std::string_view gbk, std::string &utf8);
 
 // Moves current to previous, then creates current empty, open for writing and held
 // exclusively; an empty File when another process holds it or it cannot be created.

@@ -1,40 +1,19 @@
 // The tool's texts: every Chinese text is the right code page 936 text, and lines are formatted and cut.
 #include "firmware.h"
+#include "platform.h"
 #include "sim_transport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
 
 namespace {
 
 std::string GbkToUtf8(const std::string &gbk)
 {
-#ifdef _WIN32
-    std::wstring wide(gbk.size() + 1, L'\0');
-    int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), int(gbk.size()), &wide[0], int(wide.size()));
-    std::string utf8(4 * gbk.size() + 1, '\0');
-    int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &utf8[0], int(utf8.size()), nullptr, nullptr);
-    utf8.resize(size_t(m));
-    return n > 0 || gbk.empty() ? utf8 : "<not GBK>";
-#else
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string in = gbk, out(4 * gbk.size() + 1, '\0');
-    char *src = &in[0], *dst = &out[0];
-    size_t left = in.size(), room = out.size();
-    size_t done = iconv(cd, &src, &left, &dst, &room);
-    iconv_close(cd);
-    if (done == size_t(-1))
-        return "<not GBK>";
-    out.resize(out.size() - room);
-    return out;
-#endif
+    std::string utf8;
+    return hv::Utf8FromGbk(gbk, utf8) ? utf8 : "<not GBK>";
 }
 
 // The Chinese column as it reads, in UTF-8; texts with one form show it here too.

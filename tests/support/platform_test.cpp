@@ -67,3 +67,29 @@ TEST(LastSystemError, GivesTheSystemsTextAndKeepsTheError)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf8FromGbk, ConvertsGbkAndFlagsWhatIsNot)
+{
+    struct Case {
+        std::string gbk;
+        std::string utf8;  // for valid text
+        bool valid;
+    };
+    const Case cases[] = {
+        {"\xd6\xd0\xce\xc4 ok", u8"中文 ok", true},
+        {"", "", true},
+        {"plain", "plain", true},
+        {"ab\xff", "", false},
+    };
+    for (const Case &c : cases) {
+        std::string utf8 = "left over";
+        EXPECT_EQ(c.valid, hv::Utf8FromGbk(c.gbk, utf8)) << c.gbk;
+        if (c.valid) {
+            EXPECT_EQ(c.utf8, utf8) << c.gbk;
+        }
+    }
+}
+
+}  // namespace
