@@ -1,5 +1,5 @@
 // Timing marks reach a debug-output monitor that starts after them, and nobody is asked when none listens.
-#include "platform.h"
+#include "tev_platform.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
