@@ -1,6 +1,7 @@
 // The real dialog downloading over COM ports that are pseudo-terminals served by the native
 // boot-loader simulator (set up by com_fixture.sh; VISTREL_IAP_STATE names its folder).
 #include "dialog_fixture.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,7 @@ protected:
         SendMessageA(Item(IDC_PORT_LIST), CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(port));
         SetText(IDC_FILE, StatePath("image.hex"));
         ClearLog();
-        Click(IDC_PROGRAM);
-        WaitForRun();
-        return Text(IDC_LOG);
+        return RunToEnd();
     }
 };
 
@@ -55,12 +54,7 @@ TEST_F(ComTest, HexImageReachesTheSimulatorsFlash)
 {
     dialogtest::ScopedSerialPort listed("VistrelIap33", "COM33");
     std::wstring log = Run("COM33");
-    EXPECT_EQ(log, L"\r\n****Begin to download by serial port: \r\n1.Read target file>>\r\n"
-                   L"  Read length is 20000 bytes\r\n2.Open the interface>>\r\n    Succeed to open COM33\r\n"
-                   L"3.Erase flash\r\n  Succeed\r\n4.Write Flash\r\n  Succeed\r\n5.Verify\r\n  Succeed\r\n"
-                   L"6.Set end flag\r\n  Succeed\r\n7.Close the interface>>\r\n   The interface is closed\r\n"
-                   L"****Succeed to IAP download\r\n")
-        << Narrow(log);
+    EXPECT_EQ(log, W(fwtest::SucceededRun(IapInterface::Serial, 20000, "COM33"))) << Narrow(log);
     // The simulator writes its flash when the end packet arrives.
     std::string flash, image = ReadFile(StatePath("flat.bin"));
     for (int i = 0; i < 200 && flash.size() != image.size(); ++i) {

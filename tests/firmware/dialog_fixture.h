@@ -172,6 +172,23 @@ protected:
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(list)));
         Pump();
     }
+    // Handles what is queued, writes a HEX image of size bytes at address, names it in the file
+    // field and empties the log: the next click on "3.Program" runs it. Returns the image.
+    std::string ChooseImage(const char *name, size_t size, uint32_t address = 0)
+    {
+        Pump();
+        std::string image;
+        SetText(IDC_FILE, WriteHexFile(name, size, address, &image));
+        ClearLog();
+        return image;
+    }
+    // Runs the chosen image to its end; returns the log pane's text.
+    std::wstring RunToEnd()
+    {
+        Click(IDC_PROGRAM);
+        WaitForRun();
+        return Text(IDC_LOG);
+    }
     void ChooseLanguage(int entry) { Choose(IDC_LANGUAGE_LIST, entry); }
     void ChooseInterface(int entry) { Choose(IDC_INTERFACE_LIST, entry); }
     void ClearLog() { Click(IDC_CLEAR); }

@@ -3,6 +3,7 @@
 #include "ch375_sim.h"
 #include "download_dialog.h"
 #include "dialog_fixture.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -119,20 +120,12 @@ TEST_F(DialogTest, ProgramNeedsADeviceAndAFile)
 TEST_F(DialogTest, UsbRunProgramsTheDevice)
 {
     ch375sim::Attach(0, 0x4348, 0x55E0);
-    std::string image;
-    std::string hex = dialogtest::WriteHexFile("dialog.hex", 3000, 0x08000000, &image);
-    Pump();
-    SetText(IDC_FILE, hex);
-    ClearLog();
+    std::string image = ChooseImage("dialog.hex", 3000, 0x08000000);
     Click(IDC_PROGRAM);
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_PROGRAM)));
     WaitForRun();
     std::wstring log = Text(IDC_LOG);
-    EXPECT_EQ(log, L"\r\n****Begin to download by USB: \r\n1.Read target file>>\r\n  Read length is 3000 bytes\r\n"
-                   L"2.Open the interface>>\r\n    Succeed to open " + W(ch375sim::Name(0)) +
-                   L"\r\n3.Erase flash\r\n  Succeed\r\n4.Write Flash\r\n  Succeed\r\n5.Verify\r\n  Succeed\r\n"
-                   L"6.Set end flag\r\n  Succeed\r\n7.Close the interface>>\r\n   The interface is closed\r\n"
-                   L"****Succeed to IAP download\r\n");
+    EXPECT_EQ(log, W(fwtest::SucceededRun(IapInterface::Usb, 3000, ch375sim::Name(0))));
     ch375sim::WithDevice(0, [&](iapsim::Device &d) {
         EXPECT_TRUE(std::string(d.flash.begin(), d.flash.begin() + 3000) == image);
         EXPECT_TRUE(d.ended);
@@ -142,16 +135,11 @@ TEST_F(DialogTest, UsbRunProgramsTheDevice)
 TEST_F(DialogTest, BlockStatusFailsTheRunInChinese)
 {
     ch375sim::Attach(0, 0x4348, 0x55E0).failProgramAt = 1;
-    std::string image;
-    std::string hex = dialogtest::WriteHexFile("dialog-fail.hex", 200, 0, &image);
     Pump();
     ChooseLanguage(0);
     Click(IDC_SEARCH);
-    SetText(IDC_FILE, hex);
-    ClearLog();
-    Click(IDC_PROGRAM);
-    WaitForRun();
-    std::wstring log = Text(IDC_LOG);
+    ChooseImage("dialog-fail.hex", 200);
+    std::wstring log = RunToEnd();
     EXPECT_NE(log.find(W(u8"4.写FLASH>>\r\n  状态码返回错误.[1.0]\r\n  失败\r\n6.下载结束>>\r\n  成功\r\n"
                          u8"7.关闭下载接口>>\r\n    已关闭\r\n****IAP下载失败!\r\n")),
               std::wstring::npos)
@@ -161,8 +149,6 @@ TEST_F(DialogTest, BlockStatusFailsTheRunInChinese)
 TEST_F(DialogTest, DeviceEventsSearchAtOnceOrAfterTheRun)
 {
     ch375sim::Attach(0, 0x4348, 0x55E0);
-    std::string image;
-    std::string hex = dialogtest::WriteHexFile("dialog-events.hex", 64, 0, &image);
     Pump();
     ClearLog();
     const std::wstring found = L"Found 1 USB devices\r\n";
@@ -173,8 +159,7 @@ TEST_F(DialogTest, DeviceEventsSearchAtOnceOrAfterTheRun)
     }
     EXPECT_EQ(Count(Text(IDC_LOG), found), 2u);
     // During a run any number of events make one search, after the run.
-    SetText(IDC_FILE, hex);
-    ClearLog();
+    ChooseImage("dialog-events.hex", 64);
     ch375sim::HoldTransfers(true);
     Click(IDC_PROGRAM);
     for (int i = 0; i < 3; ++i)
@@ -192,16 +177,10 @@ TEST_F(DialogTest, DeviceEventsSearchAtOnceOrAfterTheRun)
 TEST_F(DialogTest, NoInterfaceWhenTheDeviceIsGone)
 {
     ch375sim::Attach(0, 0x4348, 0x55E0);
-    std::string image;
-    std::string hex = dialogtest::WriteHexFile("dialog-gone.hex", 64, 0, &image);
-    Pump();
+    ChooseImage("dialog-gone.hex", 64);
     std::string name = ch375sim::Name(0);
     ch375sim::Detach(0);
-    SetText(IDC_FILE, hex);
-    ClearLog();
-    Click(IDC_PROGRAM);
-    WaitForRun();
-    EXPECT_NE(Text(IDC_LOG).find(L"2.Open the interface>>\r\n    Failed to open " + W(name) +
+    EXPECT_NE(RunToEnd().find(L"2.Open the interface>>\r\n    Failed to open " + W(name) +
                              L"\r\n6.Set end flag\r\n    Failed to write data by USB\r\n"
                              L"  McuIAP_END send data failure\r\n  Failed\r\n7.Close the interface>>\r\n****Failed"),
               std::wstring::npos)
@@ -229,10 +208,7 @@ TEST_F(DialogTest, CloseBoxEndsTheTool)
 TEST_F(DialogTest, ClosingDuringARunLeavesTheRunToEndQuietly)
 {
     ch375sim::Attach(0, 0x4348, 0x55E0);
-    std::string image;
-    std::string hex = dialogtest::WriteHexFile("dialog-close.hex", 600, 0, &image);
-    Pump();
-    SetText(IDC_FILE, hex);
+    ChooseImage("dialog-close.hex", 600);
     ch375sim::HoldTransfers(true);
     Click(IDC_PROGRAM);
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);

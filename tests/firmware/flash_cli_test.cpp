@@ -1,5 +1,6 @@
 // vistrel-flash end to end: the real termios transport against the boot-loader model on a pty.
 #include "iap_sim.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +81,8 @@ TEST_F(PtyTest, ProgramsAHexImage)
     Result r = RunFlash("--port " + server.path() + " " + hex);
     StopServing();
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "\n****Begin to download by serial port: \n1.Read target file>>\n"
-                        "  Read length is 5000 bytes\n2.Open the interface>>\n    Succeed to open " +
-                            server.path() +
-                            "\n3.Erase flash\n  Succeed\n4.Write Flash\n  Succeed\n5.Verify\n  Succeed\n"
-                            "6.Set end flag\n  Succeed\n7.Close the interface>>\n   The interface is closed\n"
-                            "****Succeed to IAP download\n");
+    EXPECT_EQ(r.output,
+              fwtest::WithoutCarriageReturns(fwtest::SucceededRun(IapInterface::Serial, 5000, server.path())));
     EXPECT_EQ(std::string(device.flash.begin(), device.flash.begin() + 5000), image);
     EXPECT_TRUE(device.ended);
 }

@@ -1,5 +1,6 @@
 // The IAP protocol and the download run against the boot-loader model: packets, framing, logs, failures.
 #include "sim_transport.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -70,11 +71,13 @@ protected:
 TEST_F(DownloadTest, UsbRunProgramsAndVerifiesTheImage)
 {
     ASSERT_TRUE(Run(1001));
+    // The one place the English transcript is written out; the other tests build it.
     EXPECT_EQ(captured.text(),
               Lines({"\r\n****Begin to download by USB: ", "1.Read target file>>", "  Read length is 1004 bytes",
                      "2.Open the interface>>", "    Succeed to open \\\\.\\IAP0", "3.Erase flash", "  Succeed",
                      "4.Write Flash", "  Succeed", "5.Verify", "  Succeed", "6.Set end flag", "  Succeed",
                      "7.Close the interface>>", "   The interface is closed", "****Succeed to IAP download"}));
+    EXPECT_EQ(captured.text(), fwtest::SucceededRun(IapInterface::Usb, 1004, "\\\\.\\IAP0"));
     const std::vector<Bytes> &all = rig.device.packets;
     ASSERT_EQ(all.size(), 1u + 17 + 17 + 1);
     EXPECT_EQ(all.front(), (Bytes{0x81, 0x02, 0x00, 0x00}));
