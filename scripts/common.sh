@@ -1,8 +1,6 @@
-# Shared by the run and test scripts: build trees, Wine prefix and a private X display.
+# Shared by the run, test and benchmark scripts: build trees, Wine prefix and a private X display.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$root/scripts/wine-env.sh"
 
 # configure_tree DIR [cmake options...]
 configure_tree() {
@@ -14,14 +12,24 @@ windows_tree() {
   configure_tree build/windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
 }
 
-# Starts Xvfb on a free display and exports DISPLAY; stop_display ends it.
+# Starts Xvfb on a free display and exports DISPLAY; stop_display ends it. Fails, saying so,
+# when the server has not opened its socket within ten seconds.
 start_display() {
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  export DISPLAY=":$n"
+  for _ in $(seq 100); do
+    if [ -S "/tmp/.X11-unix/X$n" ]; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "Xvfb did not come up on display :$n; is the xvfb package installed and /tmp writable?" >&2
+  stop_display
+  return 1
 }
 
 stop_display() {
@@ -31,11 +39,7 @@ stop_display() {
 
 # Makes the Windows build tree's Wine prefix once.
 make_prefix() {
-  export WINEPREFIX="$root/build/windows/wineprefix"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot -i </dev/null >/dev/null 2>&1
-    "$wineserver" -w
-  fi
+  init_prefix "$root/build/windows/wineprefix"
 }
 
 # Keeps a wineserver running for the prefix, so that each program starts fast.
@@ -49,4 +53,27 @@ start_wine() {
 stop_wine() {
   [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null
   true
+}
+
+# capture_settled_screen FILE [GEOMETRY]: waits until the display shows more than a plain
+# background and two captures a second apart match, then saves the last one (cropped to
+# GEOMETRY, such as 1024x640+0+0) in FILE. Fails after a minute.
+capture_settled_screen() {
+  local out=$1 work settled=1
+  local grab=(import -display "$DISPLAY" -window root)
+  [ -n "${2:-}" ] && grab+=(-crop "$2" +repage)
+  work=$(mktemp -d)
+  for _ in $(seq 60); do
+    sleep 1
+    "${grab[@]}" "$work/now.png" 2>/dev/null || continue
+    if [ -f "$work/before.png" ] && [ "$(convert "$work/now.png" -format %k info:)" -gt 8 ] &&
+       [ "$(compare -metric AE "$work/before.png" "$work/now.png" null: 2>&1)" = 0 ]; then
+      cp "$work/now.png" "$out"
+      settled=0
+      break
+    fi
+    mv "$work/now.png" "$work/before.png"
+  done
+  rm -rf "$work"
+  return $settled
 }

@@ -19,7 +19,9 @@ start_display
 trap 'stop_wine; stop_display' EXIT
 # A Wine desktop window stands in for the window manager that Xvfb lacks.
 "$wine" explorer /desktop=vistrel,1280x800 "$exe" </dev/null >/dev/null 2>&1 &
-sleep 8
 shot=$root/build/vistrel-screenshot.png
-import -display "$DISPLAY" -window root "$shot"
+if ! capture_settled_screen "$shot" 1280x800+0+0; then
+  echo "No display: vistrel.exe ran on a private X server ($DISPLAY), but its window did not settle within a minute" >&2
+  exit 1
+fi
 echo "No display: vistrel.exe ran on a private X server ($DISPLAY); screenshot saved to $shot"

@@ -15,7 +15,7 @@ for tree in build/native build/native-asan build/fuzz build/windows; do
   cmake --build "$tree" || exit 1
 done
 
-start_display
+start_display || exit 1
 start_wine
 trap 'stop_wine; stop_display' EXIT
 

@@ -4,9 +4,8 @@
 #   com_fixture.sh start|stop STATE_DIR SOURCE_DIR BUILD_TREE
 set -u
 action=$1 state=$2 source=$3 tree=$4
+. "$source/scripts/wine-env.sh"
 prefix=${WINEPREFIX:-$tree/wineprefix}
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 ports="com33 com34"
 
 stop() {
@@ -37,10 +36,7 @@ start)
     c++ -std=c++17 -O2 -pthread -I"$sim" "$sim/iap_sim.cpp" "$sim/iap_pty.cpp" "$sim/iap_sim_main.cpp" \
         -o "$state/iap-sim" || exit 1
   fi
-  if [ ! -f "$prefix/system.reg" ]; then
-    WINEPREFIX=$prefix "$wine" wineboot -i </dev/null >/dev/null 2>&1
-    WINEPREFIX=$prefix "$wineserver" -w
-  fi
+  init_prefix "$prefix"
   # A 20000-byte image for a part whose flash is mapped at 0x08000000.
   head -c 20000 /dev/urandom >"$state/image.bin"
   srec_cat "$state/image.bin" -binary -offset 0x08000000 -o "$state/image.hex" -intel -CRLF || exit 1

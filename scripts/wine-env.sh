@@ -1,0 +1,15 @@
+# The Wine environment every script shares (sourced; POSIX sh): the Wine programs, quiet
+# settings, and a prefix made once.
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# No debug flood, and no offer to install Mono or Gecko.
+export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+# init_prefix DIR: makes DIR the Wine prefix (exported), creating it on first use (about 10 s).
+init_prefix() {
+  export WINEPREFIX="$1"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot -i </dev/null >/dev/null 2>&1
+    "$wineserver" -w
+  fi
+}
