@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -51,7 +54,13 @@ bool Run(const std::string &command)
 void Check(const Shape &shape, std::mt19937 &random)
 {
     SCOPED_TRACE(Describe(shape));
-    const std::string dir = testing::TempDir();
+    // A folder of this process's own: other test runs on the machine use the same names.
+    static const struct Scratch {
+        std::string path = testing::TempDir() + "oracle-" + std::to_string(getpid()) + "/";
+        Scratch() { std::filesystem::create_directories(path); }
+        ~Scratch() { std::filesystem::remove_all(path); }
+    } scratch;
+    const std::string &dir = scratch.path;
     std::string make = std::string(SREC_CAT);
     for (size_t i = 0; i < shape.chunks.size(); ++i) {
         std::string data(shape.chunks[i].size, '\0');
