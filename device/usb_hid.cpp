@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 namespace {
@@ -85,39 +86,41 @@ int32_t tev_usb_hid_open(tev_session *session, const uint16_t *vendor_ids, const
         TEV_LOG(TEV_LOG_ERROR, kModule, op, "unable to open HIDAPI");
         return TEV_ERR_FAIL;
     }
-    hid_device_info *list = hid_enumerate(0, 0);
-    const hid_device_info *found = list;
+    // hid_exit on every failure below; an open session keeps the library until its close.
+    struct HidLibrary {
+        bool kept = false;
+        ~HidLibrary()
+        {
+            if (!kept)
+                hid_exit();
+        }
+    } library;
+    std::unique_ptr<hid_device_info, void (*)(hid_device_info *)> list(hid_enumerate(0, 0), hid_free_enumeration);
+    const hid_device_info *found = list.get();
     while (found && !device_matches(found, vendor_ids, product_ids, serial))
         found = found->next;
-    if (!found) {
-        hid_free_enumeration(list);
-        hid_exit();
+    if (!found)
         return TEV_ERR_FAIL;
-    }
-    auto *state = static_cast<HidState *>(calloc(1, sizeof(HidState)));
+    std::unique_ptr<HidState, void (*)(void *)> state(static_cast<HidState *>(calloc(1, sizeof(HidState))), free);
     if (!state) {
         TEV_LOG(TEV_LOG_ERROR, kModule, op, "unable to allocate memory");
-        hid_free_enumeration(list);
-        hid_exit();
         return TEV_ERR_FAIL;
     }
     uint16_t vendor = found->vendor_id, product = found->product_id;
     state->device = hid_open_path(found->path);
-    hid_free_enumeration(list);
+    list.reset();
     if (!state->device) {
         TEV_LOG(TEV_LOG_ERROR, kModule, op, "unable to open RYL-DAP device 0x%x:0x%x", vendor, product);
-        free(state);
-        hid_exit();
         return TEV_ERR_FAIL;
     }
-    session->transport_state = state;
+    session->transport_state = state.get();
     if (tev_usb_hid_alloc(session, packet_size_for(vendor, product)) != 0) {
         hid_close(state->device);
-        hid_exit();
-        free(state);
         session->transport_state = nullptr;
         return TEV_ERR_FAIL;
     }
+    state.release();
+    library.kept = true;
     return 0;
 }
 
