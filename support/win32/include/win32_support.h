@@ -92,7 +92,8 @@ struct DeviceInfoSetTraits {
 using DeviceInfoSet = UniqueResource<DeviceInfoSetTraits>;
 
 // COM interface pointers: one reference held, released when the holder goes or is reset.
-// Receive a new interface through ReleaseAndGetAddressOf() (or IID_PPV_ARGS on it).
+// A call that returns an interface fills p.ReleaseAndGetAddressOf(), for example
+// QueryInterface(IID_PPV_ARGS(p.ReleaseAndGetAddressOf())).
 using Microsoft::WRL::ComPtr;
 
 // COM on the calling thread for the holder's lifetime; CoUninitialize runs only when the
