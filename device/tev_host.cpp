@@ -16,6 +16,9 @@ const tev_transport *const kTransports[] = {&tev_usb_hid_transport};
 
 const int32_t kDefaultQueueEntries = 12;
 
+// The queue and hidapi are module-wide, so a second session would take them from the first.
+bool g_session_open = false;
+
 void reset_queue()
 {
     for (void *&slot : tev_host_queue.slots) {
@@ -25,15 +28,17 @@ void reset_queue()
     tev_host_queue.entries = kDefaultQueueEntries;
 }
 
-// Reads a text item and traces it up to its first zero byte, never past the packet.
+// Reads a text item and traces the characters its length byte announces, up to a zero byte
+// and never past the packet: a device need not clear what follows the text in its report.
 int32_t text_step(tev_session *session, uint8_t item, const char *operation, const char *format)
 {
     const uint8_t *value;
     if (tev_host_cmd_Info(session, item, &value) != 0)
         return TEV_ERR_COMMAND;
-    if (value[0] > 0)
-        TEV_LOG(TEV_LOG_INFO, kModule, operation, format, int(session->packet_size - 2),
-                reinterpret_cast<const char *>(value + 1));
+    int room = session->packet_size - 2;
+    int length = value[0] < room ? value[0] : room;
+    if (length > 0)
+        TEV_LOG(TEV_LOG_INFO, kModule, operation, format, length, reinterpret_cast<const char *>(value + 1));
     return 0;
 }
 
@@ -194,6 +199,10 @@ int32_t tev_host_get_version_info(tev_session *session)
 tev_session *tev_open(const char *)
 {
     const char *op = "tev_host_open";
+    if (g_session_open) {
+        TEV_LOG(TEV_LOG_ERROR, kModule, op, "A TEV session is already open; close it first.");
+        return nullptr;
+    }
     tev_time_init();
     auto *session = static_cast<tev_session *>(calloc(1, sizeof(tev_session)));
     if (!session) {
@@ -212,6 +221,7 @@ tev_session *tev_open(const char *)
         free(session);
         return nullptr;
     }
+    g_session_open = true;
     if (!host_init(session)) {
         tev_close(session);
         return nullptr;
@@ -231,6 +241,7 @@ int32_t tev_close(tev_session *handle)
     free(handle->buffer);
     free(handle);
     reset_queue();
+    g_session_open = false;
     return 0;
 }
 

@@ -34,7 +34,7 @@ typedef struct tev_session tev_session;
 
 /* Finds the TEV (USB 0xE588:0x2212), opens it and runs the handshake. tag is not
    interpreted. Returns the session, or NULL; the reason is on standard error.
-   One session at a time per process. */
+   One session at a time per process: while one is open, this returns NULL. */
 TEV_API tev_session *tev_open(const char *tag);
 
 /* Sends the disconnect command, closes the device and frees the session.

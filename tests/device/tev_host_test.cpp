@@ -413,18 +413,27 @@ TEST_F(TevHost, TextItemsArePrintedUpToTheirEndOrThePacketEnd)
     const std::string long_text(80, 'v');
     struct Case {
         std::string text, printed;  // printed empty: no line at all
+        int announced;              // the reply's length byte; -1: the text's length
     } cases[] = {
-        {"2.1.7", "2.1.7"},
-        {"", ""},
-        {std::string("1.0\0junk", 8), "1.0"},
+        {"2.1.7", "2.1.7", -1},
+        {"", "", -1},
+        {std::string("1.0\0junk", 8), "1.0", -1},
         // The length byte says 80 but a 64-byte reply holds 62 bytes of text.
-        {long_text, long_text.substr(0, 62)},
+        {long_text, long_text.substr(0, 62), -1},
+        // Whatever the report holds after the announced text is left over from before.
+        {"3.2stale", "3.2", 3},
+        {"stale", "", 0},
     };
     for (const Case &c : cases) {
         for (bool version : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (version ? "version " : "serial ") << c.text.size());
+            SCOPED_TRACE(testing::Message() << (version ? "version " : "serial ") << c.text);
             sim = &tevsim::reset();
             (version ? sim->firmware.version : sim->firmware.serial) = c.text;
+            if (c.announced >= 0) {
+                Bytes reply{0x00, uint8_t(c.announced)};
+                reply.insert(reply.end(), c.text.begin(), c.text.end());
+                answer_with({0x00, uint8_t(version ? 0x04 : 0x03)}, reply);
+            }
             ASSERT_NE(nullptr, open());
             const std::string label = version ? "TEV: FW Version = " : "TEV: Serial# = ";
             if (c.printed.empty()) {
@@ -435,6 +444,28 @@ TEST_F(TevHost, TextItemsArePrintedUpToTheirEndOrThePacketEnd)
             close();
         }
     }
+}
+
+TEST_F(TevHost, OneSessionAtATime)
+{
+    ASSERT_NE(nullptr, open());
+    tev_session *first = session;
+    const tevsim::Record before = sim->record;
+    tev_session *second = nullptr;
+    EXPECT_EQ("A TEV session is already open; close it first.\n", traced([&] { second = tev_open("again"); }));
+    EXPECT_EQ(nullptr, second);
+    // The second call touched neither hidapi nor the first session's queue.
+    EXPECT_EQ(before.init_calls, sim->record.init_calls);
+    EXPECT_EQ(before.open_calls, sim->record.open_calls);
+    EXPECT_EQ(before.writes.size(), sim->record.writes.size());
+    ASSERT_NE(nullptr, tev_host_queue.slots[0]);
+
+    // The first session still works, and once closed a new one opens.
+    EXPECT_EQ("TEV: FW Version = 2.1.7\n", traced([&] { tev_test(first, nullptr); }));
+    close();
+    expect_released();
+    ASSERT_NE(nullptr, open());
+    EXPECT_EQ(ready_trace(), trace);
 }
 
 }  // namespace
