@@ -98,12 +98,42 @@ void HvConfig::WriteInt(const char *section, const char *key, int value)
 
 int HvConfig::WriteString(const char *section, const char *key, const char *value)
 {
-    if (!section || !key || !value || !path[0])
+    if (!key || !value)
+        return 0;
+    const HvConfigChange change = {section, key, value};
+    return WriteChanges(&change, 1);
+}
+
+int HvConfig::WriteChanges(const HvConfigChange *changes, size_t count)
+{
+    if (!path[0])
         return 0;
     std::string text;
-    // A file that exists but cannot be read must not be replaced by one holding only this key.
+    // A file that exists but cannot be read must not be replaced by one holding only these keys.
     hv::FileRead read = hv::ReadWholeFile(path, text, hv::IfMissing::ReadEmpty);
     if (read != hv::FileRead::Done && read != hv::FileRead::Empty)
         return 0;
-    return hv::ReplaceFileContent(path, hv::IniSet(text, section, key, value)) ? 1 : 0;
+    if (hv::IniIsUtf16(text)) {
+        Log(4, "Config file %s is UTF-16 text, which is not written", path);
+        return 0;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const HvConfigChange &change = changes[i];
+        if (!change.section)
+            return 0;
+        if (!change.key)
+            text = hv::IniRemoveSection(text, change.section);
+        else if (!change.value)
+            text = hv::IniRemoveKey(text, change.section, change.key);
+        else
+            text = hv::IniSet(text, change.section, change.key, change.value);
+    }
+    return hv::ReplaceFileContent(path, text) ? 1 : 0;
+}
+
+bool HvConfig::KeepsValue(const char *value, size_t length)
+{
+    std::string_view text(value, length), read;
+    return text.find('\0') == std::string_view::npos && hv::IniFind(hv::IniSet("", "S", "k", text), "S", "k", read) &&
+           read == text;
 }

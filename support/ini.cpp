@@ -63,13 +63,14 @@ std::string_view Content(std::string_view text, const Line &line)
     return text.substr(line.begin, line.end - line.begin);
 }
 
-// The name of a [section] header line; false when the line is something else.
+// The name of a [section] header line, which runs to the line's last ']'; false when the line
+// is something else.
 bool HeaderName(std::string_view line, std::string_view &name)
 {
     std::string_view content = Trim(line);
     if (content.empty() || content.front() != '[')
         return false;
-    size_t close = content.find(']');
+    size_t close = content.rfind(']');
     if (close == std::string_view::npos)
         return false;
     name = Trim(content.substr(1, close - 1));
@@ -94,13 +95,16 @@ size_t FindByte(std::string_view text, size_t pos, char c)
     return pos;
 }
 
-// Start of the first line after the header of section; npos when absent. Lines before the
-// first header form the section with the empty name. Headers are found by jumping from one
-// '[' to the next, which keeps long files cheap.
-size_t FindSection(std::string_view text, std::string_view section)
+// The header line of section: its start and the start of the line after it; false when absent.
+// Lines before the first header form the section with the empty name, whose header is an
+// empty line at the start. Headers are found by jumping from one '[' to the next, which keeps
+// long files cheap.
+bool FindSection(std::string_view text, std::string_view section, Line &header)
 {
-    if (section.empty())
-        return 0;
+    if (section.empty()) {
+        header = {0, 0, 0};
+        return true;
+    }
     size_t pos = 0;
     while (pos < text.size()) {
         size_t bracket = FindByte(text, pos, '[');
@@ -112,14 +116,17 @@ size_t FindSection(std::string_view text, std::string_view section)
         Line line = LineAt(text, bracket);
         std::string_view name;
         if ((start == 0 || IsLineEnd(text[start - 1])) && HeaderName(Content(text, line), name) &&
-            SameName(name, section))
-            return line.next;
+            SameName(name, section)) {
+            header = {start, line.end, line.next};
+            return true;
+        }
         pos = line.next;
     }
-    return std::string_view::npos;
+    return false;
 }
 
-// A key=value line: the key's name and the position of its '='; lines without one are no entry.
+// A line of a section other than a header or a blank line: a key and the position of its '=',
+// or npos for a line without one, which names a key that has no value.
 struct Entry {
     std::string_view name;
     size_t equals;
@@ -128,10 +135,8 @@ struct Entry {
 bool EntryOf(std::string_view content, Entry &entry)
 {
     entry.equals = content.find('=');
-    if (entry.equals == std::string_view::npos)
-        return false;
     entry.name = Trim(content.substr(0, entry.equals));
-    return true;
+    return !Trim(content).empty();
 }
 
 bool IsHeader(std::string_view content)
@@ -150,23 +155,39 @@ bool FindEntry(std::string_view text, size_t pos, std::string_view key, Line &li
         std::string_view content = Content(text, line);
         if (IsHeader(content))
             return false;
-        if (EntryOf(content, entry) && SameName(entry.name, key))
-            return true;
-        if (!Trim(content).empty())
+        if (EntryOf(content, entry)) {
+            if (SameName(entry.name, key))
+                return true;
             after = line.next;
+        }
     }
     return false;
 }
 
+// A UTF-8 byte-order mark, as editors write at the start of a file; the platform skips it on
+// reading and keeps it on writing.
+const std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+std::string_view Mark(std::string_view text)
+{
+    return text.substr(0, text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0 ? kUtf8Mark.size() : 0);
+}
+
 }  // namespace
+
+bool IniIsUtf16(std::string_view text)
+{
+    return text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0;
+}
 
 bool IniFind(std::string_view text, std::string_view section, std::string_view key, std::string_view &value)
 {
-    size_t pos = FindSection(text, section);
-    Line line;
+    text.remove_prefix(Mark(text).size());
+    Line header, line;
     Entry entry;
     size_t after;
-    if (pos == std::string_view::npos || !FindEntry(text, pos, key, line, entry, after))
+    if (!FindSection(text, section, header) || !FindEntry(text, header.next, key, line, entry, after) ||
+        entry.equals == std::string_view::npos)
         return false;
     value = Trim(Content(text, line).substr(entry.equals + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -176,12 +197,13 @@ bool IniFind(std::string_view text, std::string_view section, std::string_view k
 
 std::string IniSet(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
 {
-    std::string out;
+    std::string out(Mark(text));
+    text.remove_prefix(out.size());
     out.reserve(text.size() + section.size() + key.size() + value.size() + 10);
-    size_t pos = FindSection(text, section);
-    if (pos == std::string_view::npos) {
+    Line header;
+    if (!FindSection(text, section, header)) {
         out.append(text);
-        if (!out.empty() && !IsLineEnd(out.back()))
+        if (text.size() > 0 && !IsLineEnd(out.back()))
             out += "\r\n";
         out.append("[").append(section).append("]\r\n");
         out.append(key).append("=").append(value).append("\r\n");
@@ -190,11 +212,21 @@ std::string IniSet(std::string_view text, std::string_view section, std::string_
     Line line;
     Entry entry;
     size_t after;
-    if (FindEntry(text, pos, key, line, entry, after)) {
-        out.append(text.substr(0, line.begin + entry.equals + 1)).append(value).append(text.substr(line.end));
+    if (FindEntry(text, header.next, key, line, entry, after)) {
+        size_t end = line.begin + entry.equals + 1;
+        if (entry.equals == std::string_view::npos) {
+            // A key without a value takes one behind its name.
+            end = line.end;
+            while (end > line.begin && IsBlank(text[end - 1]))
+                --end;
+            out.append(text.substr(0, end)).append("=");
+        } else {
+            out.append(text.substr(0, end));
+        }
+        out.append(value).append(text.substr(line.end));
         return out;
     }
-    // A new key goes after the section's last non-blank line, so blank separators stay put.
+    // A new key goes after the section's last entry, so blank separators stay put.
     out.append(text.substr(0, after));
     if (after > 0 && !IsLineEnd(text[after - 1]))
         out += "\r\n";
@@ -203,23 +235,58 @@ std::string IniSet(std::string_view text, std::string_view section, std::string_
     return out;
 }
 
+std::string IniRemoveKey(std::string_view text, std::string_view section, std::string_view key)
+{
+    Line header, line;
+    Entry entry;
+    size_t after;
+    size_t mark = Mark(text).size();
+    std::string_view body = text.substr(mark);
+    if (!FindSection(body, section, header) || !FindEntry(body, header.next, key, line, entry, after))
+        return std::string(text);
+    return std::string(text.substr(0, mark + line.begin)).append(body.substr(line.next));
+}
+
+std::string IniRemoveSection(std::string_view text, std::string_view section)
+{
+    Line header, line;
+    size_t end;
+    size_t mark = Mark(text).size();
+    std::string_view body = text.substr(mark);
+    if (!FindSection(body, section, header))
+        return std::string(text);
+    for (end = header.next; end < body.size(); end = line.next) {
+        line = LineAt(body, end);
+        if (IsHeader(Content(body, line)))
+            break;
+    }
+    return std::string(text.substr(0, mark + header.begin)).append(body.substr(end));
+}
+
 int IniParseInt(std::string_view value)
 {
-    // The platform looks at no more than the first 29 characters.
+    // The platform looks at no more than the first 29 characters, and skips control
+    // characters and blanks before the number (a quoted value may start with them).
     value = value.substr(0, 29);
     size_t i = 0;
+    while (i < value.size() && uint8_t(value[i]) <= ' ')
+        ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '-' || value[i] == '+'))
         negative = value[i++] == '-';
     uint32_t base = 10;
-    if (i + 1 < value.size() && value[i] == '0' && value[i + 1] == 'x') {
-        base = 16;
-        i += 2;
+    if (i + 1 < value.size() && value[i] == '0') {
+        const char prefix = value[i + 1];
+        base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+        if (base != 10)
+            i += 2;
     }
     uint32_t number = 0;
     for (; i < value.size(); ++i) {
         char c = Fold(value[i]);
-        uint32_t digit = c >= '0' && c <= '9' ? uint32_t(c - '0') : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10) : 99;
+        uint32_t digit = c >= '0' && c <= '9'   ? uint32_t(c - '0')
+                         : c >= 'a' && c <= 'z' ? uint32_t(c - 'a' + 10)
+                                                : 99;
         if (digit >= base)
             break;
         number = number * base + digit;

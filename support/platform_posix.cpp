@@ -146,7 +146,7 @@ bool ReplaceFileContent(const char *path, const std::string &text)
 {
     if (!*path)
         return false;
-    std::string temporary = std::string(path) + ".new";
+    std::string temporary = TemporaryName(path);
     bool written;
     {
         File file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

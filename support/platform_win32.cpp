@@ -146,7 +146,7 @@ bool ReplaceFileContent(const char *path, const std::string &text)
 {
     if (!*path)
         return false;
-    std::string temporary = std::string(path) + ".new";
+    std::string temporary = TemporaryName(path);
     bool written;
     {
         File file = OpenFile(temporary.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);

@@ -2,6 +2,8 @@
 // implementation per platform (platform_win32.cpp, platform_posix.cpp).
 #pragma once
 
+#include "support.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,6 +88,18 @@ bool ReplaceFileContent(const char *path, const std::string &text);
 // holds a sequence that is not GBK; utf8 then holds the platform's best effort (Windows
 // replaces the sequence, iconv stops before it).
 bool Utf8FromGbk(std::string_view gbk, std::string &utf8);
+
+// The temporary file's name: path with ".new", or where that would not fit the platform's
+// path buffers, path with its last character changed, so that any path that can be read can
+// be written.
+inline std::string TemporaryName(const char *path)
+{
+    std::string name(path);
+    if (name.size() + 4 < kHvPathSize)
+        return name + ".new";
+    name.back() = name.back() == '~' ? '_' : '~';
+    return name;
+}
 
 // Moves current to previous, then creates current empty, open for writing and held
 // exclusively; an empty File when another process holds it or it cannot be created.

@@ -32,6 +32,14 @@ public:
     const char *tag = "HV";
 };
 
+// One change of a batch, as the platform's profile write takes it: key set to value; without a
+// value the key is removed, without a key the whole section.
+struct HvConfigChange {
+    const char *section;
+    const char *key;
+    const char *value;
+};
+
 // One INI file beside the program. Every call reads or rewrites the file itself.
 class HvConfig : public HvObject {
 public:
@@ -47,6 +55,12 @@ public:
     // Sets the key, creating file, section and key as needed; non-zero on success. The file is
     // replaced whole, so a failed write leaves the old content.
     int WriteString(const char *section, const char *key, const char *value);
+    // Applies the changes in order and replaces the file once: all of them take effect or none.
+    // Non-zero on success. A UTF-16 file is not written.
+    int WriteChanges(const HvConfigChange *changes, size_t count);
+    // Whether value, written as a key's text, reads back byte for byte: no line breaks or zero
+    // bytes, no blanks at either end, not enclosed in quotes.
+    static bool KeepsValue(const char *value, size_t length);
 
     char path[kHvPathSize] = {};
     unsigned initialised = 0;

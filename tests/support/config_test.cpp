@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
-
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -162,17 +158,9 @@ TEST_F(ConfigFile, AWriteThatFailsMidwayLeavesTheOldContent)
     std::string before = ReadText(path);
     std::string big(64 * 1024, 'v');
     // The file size limit stops the write after its first 4 KiB, as a full disk would.
-    struct sigaction ignore = {}, old = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit limit, saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int result = config.WriteString("CaptureConfig", "CaptureFolder", big.c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    int result = -1;
+    suptest::WithFileSizeLimit(4096,
+                               [&] { result = config.WriteString("CaptureConfig", "CaptureFolder", big.c_str()); });
 
     EXPECT_EQ(0, result);
     EXPECT_EQ(before, ReadText(path));
@@ -184,6 +172,75 @@ TEST_F(ConfigFile, AWriteThatFailsMidwayLeavesTheOldContent)
     EXPECT_STREQ("vvvv", head);
 }
 #endif
+
+TEST_F(ConfigFile, ABatchOfChangesIsAppliedWholeOrNotAtAll)
+{
+    const HvConfigChange changes[] = {
+        {"CaptureConfig", "UseFrameRate", "25"},
+        {"CaptureConfig", "CaptureFolder", nullptr},
+        {"MouseSetting", nullptr, nullptr},
+        {"Keycode0", "Name", "new"},
+    };
+    ASSERT_NE(0, config.WriteChanges(changes, 4));
+    EXPECT_EQ("; kept\r\n[CaptureConfig]\r\nUseFrameRate=25\r\n\r\n[Keycode0]\r\nName=new\r\n", ReadText(path));
+
+    // A change that cannot be made stops the whole batch before the file is touched.
+    const std::string before = ReadText(path);
+    const HvConfigChange broken[] = {{"CaptureConfig", "UseFrameRate", "30"}, {nullptr, "Name", "x"}};
+    EXPECT_EQ(0, config.WriteChanges(broken, 2));
+    EXPECT_EQ(before, ReadText(path));
+    EXPECT_EQ(0, config.WriteString("CaptureConfig", nullptr, "x"));
+    EXPECT_EQ(0, config.WriteString("CaptureConfig", "UseFrameRate", nullptr));
+    EXPECT_EQ(before, ReadText(path));
+}
+
+TEST(ConfigEncoding, ByteOrderMarks)
+{
+    TempFolder folder;
+    HvConfig utf8, utf16;
+    const std::string utf8Path = folder.File("utf8.cfg"), utf16Path = folder.File("utf16.cfg");
+    WriteText(utf8Path, "\xEF\xBB\xBF[MouseSetting]\r\nAbsoluteMode=0\r\n");
+    ASSERT_EQ(1, utf8.Init(utf8Path.c_str(), 1));
+    EXPECT_EQ(0, utf8.GetInt("MouseSetting", "AbsoluteMode", 1));
+    EXPECT_NE(0, utf8.WriteString("MouseSetting", "AbsoluteMode", "1"));
+    EXPECT_EQ("\xEF\xBB\xBF[MouseSetting]\r\nAbsoluteMode=1\r\n", ReadText(utf8Path));
+
+    // UTF-16 text is left as it is, and the log says why the write did not happen.
+    const std::string wide("\xFF\xFE[\0M\0]\0\r\0\n\0k\0=\0" "1\0\r\0\n\0", 20);
+    WriteText(utf16Path, wide);
+    ASSERT_EQ(1, utf16.Init(utf16Path.c_str(), 1));
+    LogCapture log;
+    EXPECT_EQ(0, utf16.WriteString("M", "k", "2"));
+    EXPECT_EQ(wide, ReadText(utf16Path));
+    std::string text = log.Text();
+    EXPECT_NE(std::string::npos, text.find("#HV:Config file " + utf16Path + " is UTF-16 text, which is not written"))
+        << text;
+}
+
+TEST(ConfigPaths, TheLongestPathsThatCanBeReadCanBeWritten)
+{
+    TempFolder folder;
+    // Folders short enough for the platform to create, then names that fill the path up.
+    std::string directory = folder.path().string();
+    while (directory.size() < 200)
+        directory += hv::kPathSeparator + std::string(std::min<size_t>(60, 200 - directory.size()), 'd');
+    fs::create_directories(directory);
+    for (size_t length : {kHvPathSize - 5, kHvPathSize - 4, kHvPathSize - 1}) {
+        std::string path = directory + hv::kPathSeparator;
+        path += std::string(length - path.size() - 4, 'n') + ".cfg";
+        WriteText(path, "[S]\r\nk=1\r\n");
+        HvConfig config;
+        ASSERT_EQ(1, config.Init(path.c_str(), 1)) << length;
+        EXPECT_NE(0, config.WriteString("S", "k", "2")) << length;
+        EXPECT_EQ(2, config.GetInt("S", "k", 0)) << length;
+        // Only the file itself is left.
+        size_t files = 0;
+        for (const auto &entry : fs::directory_iterator(directory))
+            files += entry.is_regular_file();
+        EXPECT_EQ(1u, files) << length;
+        fs::remove(path);
+    }
+}
 
 TEST(ConfigUninitialised, ReadsDefaultsAndWritesNothing)
 {

@@ -67,6 +67,62 @@ TEST(IniFind, FindsValuesAsThePlatformReadsThem)
     }
 }
 
+TEST(IniFind, FileShapesWrittenByHand)
+{
+    struct Case {
+        const char *name, *text, *section, *key;
+        bool found;
+        const char *value;
+    } cases[] = {
+        {"a key without a value hides a later one", "[S]\r\nk\r\nk=5\r\n", "S", "k", false, ""},
+        {"other keys after a bare one", "[S]\r\nbare\r\nk=5\r\n", "S", "k", true, "5"},
+        {"a bracket line without a close is a bare key", "[S]\r\n[k\r\nk=5\r\n", "S", "[k", false, ""},
+        {"a header runs to its last bracket", "[S] [x]\r\nk=1\r\n", "S] [x", "k", true, "1"},
+        {"so its first part names no section", "[S] [x]\r\nk=1\r\n", "S", "k", false, ""},
+        {"a byte-order mark is skipped", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", true, "1"},
+        {"and so are keys before any section", "\xEF\xBB\xBFtop=1\r\n", "", "top", true, "1"},
+        {"a UTF-16 file has none of ours", "\xFF\xFE[\0S\0]\0\r\0\n\0", "S", "k", false, ""},
+    };
+    for (const Case &c : cases) {
+        std::string_view value = "untouched";
+        EXPECT_EQ(c.found, hv::IniFind(c.text, c.section, c.key, value)) << c.name;
+        if (c.found) {
+            EXPECT_EQ(c.value, std::string(value)) << c.name;
+        }
+    }
+    EXPECT_TRUE(hv::IniIsUtf16(std::string("\xFF\xFE[\0", 4)));
+    EXPECT_TRUE(hv::IniIsUtf16("\xFE\xFF"));
+    EXPECT_FALSE(hv::IniIsUtf16("\xEF\xBB\xBF[S]"));
+    EXPECT_FALSE(hv::IniIsUtf16("\xFF"));
+}
+
+TEST(IniRemove, TakesTheFirstKeyOrSectionOfTheName)
+{
+    const char text[] = "\xEF\xBB\xBF[S]\r\na=1\r\nbare\r\n; c\r\n\r\n[T]\r\nb=2\r\n[s]\r\na=3\r\n";
+    struct Case {
+        const char *name, *section, *key, *want;  // key nullptr: the section
+    } cases[] = {
+        {"a key", "s", "A", "\xEF\xBB\xBF[S]\r\nbare\r\n; c\r\n\r\n[T]\r\nb=2\r\n[s]\r\na=3\r\n"},
+        {"a key without a value", "S", "bare", "\xEF\xBB\xBF[S]\r\na=1\r\n; c\r\n\r\n[T]\r\nb=2\r\n[s]\r\na=3\r\n"},
+        {"a missing key", "T", "a", text},
+        {"a missing section", "U", "a", text},
+        {"the first section with every line up to the next header", "S", nullptr,
+         "\xEF\xBB\xBF[T]\r\nb=2\r\n[s]\r\na=3\r\n"},
+        {"the last section", "T", nullptr, "\xEF\xBB\xBF[S]\r\na=1\r\nbare\r\n; c\r\n\r\n[s]\r\na=3\r\n"},
+        {"a missing section as a whole", "U", nullptr, text},
+    };
+    for (const Case &c : cases) {
+        std::string got = c.key ? hv::IniRemoveKey(text, c.section, c.key) : hv::IniRemoveSection(text, c.section);
+        EXPECT_EQ(c.want, got) << c.name;
+    }
+    // Once the first [S] is gone, the second one answers.
+    std::string_view value;
+    const std::string rest = hv::IniRemoveSection(text, "S");
+    ASSERT_TRUE(hv::IniFind(rest, "S", "a", value));
+    EXPECT_EQ("3", value);
+    EXPECT_EQ("k=1\r\n", hv::IniRemoveSection("k=1\r\n[S]\r\nk=1", "S"));
+}
+
 TEST(IniFind, OnlyLinesStartingWithABracketAreHeaders)
 {
     std::string_view value;
@@ -90,7 +146,12 @@ TEST(IniSet, ChangesOneEntryAndKeepsEveryOtherLine)
          "; c\r\n[S]\r\nKey =new\r\nz=2\r\n"},
         {"replace an LF line", "[S]\nk=old\nz=2\n", "S", "k", "new", "[S]\nk=new\nz=2\n"},
         {"replace a last line without end", "[S]\r\nk=old", "S", "k", "new", "[S]\r\nk=new"},
-        {"a line without equals is no entry", "[S]\r\nk\r\n", "S", "k", "v", "[S]\r\nk\r\nk=v\r\n"},
+        {"a line without equals is the key without a value", "[S]\r\nk \r\nk=2\r\n", "S", "k", "v",
+         "[S]\r\nk=v\r\nk=2\r\n"},
+        {"a byte-order mark stays first and its section is found", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "2",
+         "\xEF\xBB\xBF[S]\r\nk=2\r\n"},
+        {"a file of only a byte-order mark", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
+        {"a header runs to its last bracket", "[S] [x]\r\nk=1\r\n", "S] [x", "k", "2", "[S] [x]\r\nk=2\r\n"},
         {"CR line ends", "[S]\rk=1\r[T]\r", "S", "k", "2", "[S]\rk=2\r[T]\r"},
         {"new key before the blank separator", "[S]\r\na=1\r\n\r\n[T]\r\nb=2\r\n", "S", "k", "v",
          "[S]\r\na=1\r\nk=v\r\n\r\n[T]\r\nb=2\r\n"},
@@ -132,6 +193,9 @@ TEST(IniParseInt, ReadsTheDecimalNumberAtTheStart)
         {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"4294967295", -1},
         // Only the first 29 characters count.
         {"00000000000000000000000000001", 1}, {"000000000000000000000000000012", 1},
+        // The prefixes the platform takes, in lower case only, and blanks before the number.
+        {"0b101", 5}, {"-0b11", -3}, {"0o17", 15}, {"0b", 0}, {"0b2", 0}, {"0o8", 0}, {"0B1", 0}, {"0O7", 0},
+        {" 15", 15}, {"\t-7", -7}, {"- 3", 0}, {"0x 1", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.want, hv::IniParseInt(c.text)) << c.text;

@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include "win32_support.h"
 #else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -205,6 +206,28 @@ TEST(LogFile, ASecondCopyOfTheProgramEndsWithStatusMinusOne)
     GetProgramDirectory(program);
     EXPECT_EQ(-1, RunSecondCopy(program));
 }
+
+#ifndef _WIN32
+// A second copy of the program cannot take the log (above), so this runs in a forked child only.
+TEST(LogRouting, ALineAfterTheLogIsGoneIsDropped)
+{
+    TempFolder folder;
+    const std::string other = folder.File("other.txt");
+    EXPECT_EXIT(
+        {
+            // As a global destroyed after g_logger, such as the device controller, would log;
+            // meanwhile another file has taken the log's descriptor.
+            const int logged = g_logger.file->get();
+            g_logger.~HvLogger();
+            int fd = -1;
+            for (int i = 0; i < 64 && fd != logged; ++i)
+                fd = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            g_log.Log(4, "closing the session");
+            std::_Exit(fd == logged && fs::file_size(other) == 0 ? 5 : 6);
+        },
+        testing::ExitedWithCode(5), "");
+}
+#endif
 
 TEST(ProgramDirectory, IsTheProgramPathCutAtItsLastSeparator)
 {

@@ -22,7 +22,8 @@ const Query kQueries[] = {
     {"S", "i9"}, {"S", "i10"}, {"S", "i11"}, {"S", "i12"}, {"S", "i13"}, {"S", "i14"}, {"S", "i15"},
     {"S", "i16"}, {"S", "i17"}, {"S", "i18"}, {"S", "i19"}, {"S", "i20"}, {"S", "long"},
     {"S", "high"}, {"S", "eq"}, {"S", "tab"}, {"S", "last"}, {"Spaced", "k"}, {"Open", "k"}, {"Trail", "k"},
-    {"S2", "k"}, {"]S", "k"},
+    {"S2", "k"}, {"]S", "k"}, {"S", "i21"}, {"S", "i22"}, {"S", "i23"}, {"S", "i24"}, {"S", "i25"},
+    {"S", "i26"}, {"S", "i27"}, {"S", "i28"}, {"S] [x", "k"}, {"T]", "k"}, {"T", "c"}, {"[T", "k"}, {"S", "[k"},
 };
 
 const char *const kFiles[][2] = {
@@ -40,7 +41,13 @@ const char *const kFiles[][2] = {
                "q7=\"a\"b\"\r\n"},
     {"integers", "[S]\r\ni1=15\r\ni2=-1\r\ni3=+7\r\ni4=12abc\r\ni5=abc\r\ni6=0x1F\r\ni7=\r\ni8= 42\r\n"
                  "i9=4294967295\r\ni10=99999999999\r\ni11=-2147483648\r\ni12=\"5\"\r\ni13=- 3\r\ni14=007\r\n"
-                 "i15=-0x10\r\ni16=0X1f\r\ni17=0x\r\ni18=0xg\r\ni19=010\r\ni20= '-12' \r\n"},
+                 "i15=-0x10\r\ni16=0X1f\r\ni17=0x\r\ni18=0xg\r\ni19=010\r\ni20= '-12' \r\n"
+                 "i21=0b101\r\ni22=-0b11\r\ni23=0o17\r\ni24=\" 15\"\r\ni25=0B1\r\ni26=' -0x1f'\r\n"
+                 "i27=0b2\r\ni28=0o\r\n"},
+    {"keys without a value", "[S]\r\nk\r\nk=after\r\nnovalue \r\nnovalue=5\r\ni1\r\ni1=3\r\nj=1\r\n"},
+    {"headers run to their last bracket", "[S] [x]\r\nk=1\r\n[T]]\r\nk=2\r\nc=3\r\n[T\r\nk=4\r\n[S]\r\n[k\r\n"},
+    {"UTF-8 byte-order mark", "\xEF\xBB\xBF[S]\r\nk=bom\r\nj=2\r\n[T]\r\nk=3\r\n"},
+    {"UTF-8 byte-order mark before keys of no section", "\xEF\xBB\xBFtop=1\r\n[S]\r\nk=2\r\n"},
     {"long value, high bytes, equals and tabs",
      "[S]\r\nlong=0123456789012345678901234567890123456789\r\nhigh=\x80\x9a\xfc\x40\xa3\xac\xff\r\n"
      "eq=a=b=c\r\n\ttab\t=\tt v\t\r\nlast=end"},
@@ -129,6 +136,11 @@ TEST_F(PlatformProfile, FilesWrittenByEitherReadTheSameByBoth)
          {{"S", "j", "new"}, {"T", "b", "3"}, {"S", "k", "-1"}, {"U", "k", "15"}}},
         {"LF file without final line end", "[S]\nk=1", {{"S", "j", "2"}, {"S", "k", "3"}, {"T", "k", "4"}}},
         {"names in other case", "[S]\r\nK=1\r\n", {{"s", "k", "2"}, {"S", "J", "3"}, {"s", "j", "4"}}},
+        {"a key without a value takes the value", "[S]\r\nk \r\nk=old\r\nj\r\n", {{"S", "k", "new"}, {"S", "a", "1"}}},
+        {"byte-order mark kept", "\xEF\xBB\xBF[S]\r\nk=1\r\n", {{"S", "k", "2"}, {"S", "j", "3"}, {"T", "k", "4"}}},
+        {"removals", "[S]\r\na=1\r\nk=2\r\n\r\n[T]\r\nb=2\r\n[S]\r\nk=9\r\nc=1\r\n[T]\r\nc=4\r\n",
+         {{"S", "a", nullptr}, {"T", nullptr, nullptr}, {"S", "missing", nullptr}, {"U", nullptr, nullptr},
+          {"T", "k", "5"}, {"S", nullptr, nullptr}}},
         {"values as written",
          "",
          {{"S", "high", "\x80\x9a\xfc\x40\xa3\xac\xff"}, {"S", "q1", "\"quoted\""}, {"S", "j", " spaced "},
@@ -139,10 +151,20 @@ TEST_F(PlatformProfile, FilesWrittenByEitherReadTheSameByBoth)
         std::string mine = NewFile(c.initial);
         HvConfig ours;
         ASSERT_EQ(1, ours.Init(mine.c_str(), 1));
+        std::vector<HvConfigChange> batch;
         for (const Write &w : c.writes) {
             EXPECT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, theirs.c_str())) << c.name;
-            EXPECT_NE(0, ours.WriteString(w.section, w.key, w.value)) << c.name;
+            const HvConfigChange change = {w.section, w.key, w.value};
+            EXPECT_NE(0, w.key && w.value ? ours.WriteString(w.section, w.key, w.value) : ours.WriteChanges(&change, 1))
+                << c.name;
+            batch.push_back(change);
         }
+        // All the changes at once give the same file as one after the other.
+        std::string together = NewFile(c.initial);
+        HvConfig once;
+        ASSERT_EQ(1, once.Init(together.c_str(), 1));
+        EXPECT_NE(0, once.WriteChanges(batch.data(), batch.size())) << c.name;
+        EXPECT_EQ(suptest::ReadText(mine), suptest::ReadText(together)) << c.name;
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, theirs.c_str());
         ExpectSameReads(theirs, std::string(c.name) + " (written by the platform)");
         ExpectSameReads(mine, std::string(c.name) + " (written by ours)");

@@ -12,6 +12,11 @@
 #include <string>
 #include <utility>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 namespace suptest {
 
 namespace fs = std::filesystem;
@@ -51,6 +56,25 @@ inline std::string ReadText(const std::string &path)
     text << in.rdbuf();
     return text.str();
 }
+
+#ifndef _WIN32
+// Runs body with files limited to bytes, so that a longer write fails as on a full disk.
+template <typename Body>
+void WithFileSizeLimit(size_t bytes, Body body)
+{
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit, saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+}
+#endif
 
 // While alive, g_logger writes into a file of its own folder; Text() gives what it got.
 class LogCapture {
