@@ -23,15 +23,49 @@ void ScrambleKey(char (&key)[kScrambleKeyLength + 2])
         memcpy(key, kDefaultScrambleKey, sizeof kDefaultScrambleKey);
 }
 
+// Returns the text's length; the shifted bytes may hold a zero before it.
 template <int Sign>
-void Shift(const char *text, char *out)
+size_t Shift(const char *text, char *out, const char *key)
 {
-    char key[kScrambleKeyLength + 2];
-    ScrambleKey(key);
     size_t i = 0;
     for (; text[i]; ++i)
         out[i] = char(uint8_t(uint8_t(text[i]) + Sign * uint8_t(key[i % kScrambleKeyLength])));
     out[i] = '\0';
+    return i;
+}
+
+// A check value of the key, kept in the key code file so that texts scrambled with another key
+// are recognised; it does not give the key away.
+void KeyCheck(const char *key, char (&check)[9])
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < kScrambleKeyLength; ++i)
+        hash = (hash ^ uint8_t(key[i])) * 16777619u;
+    snprintf(check, sizeof check, "%08X", unsigned(hash));
+}
+
+const char kKeyCheck[] = "ScrambleCheck";
+
+// True when the key code file records a key other than the one in use.
+bool OtherKey(const char *key)
+{
+    char stored[10], check[9];
+    if (g_keycodeFile.GetString(kKeycodeSection, kKeyCheck, "", stored, sizeof stored) == 0)
+        return false;
+    KeyCheck(key, check);
+    return strcmp(stored, check) != 0;
+}
+
+bool g_warningPending = false, g_warned = false;
+
+// Logged and kept for the operator once: from now on no text is typed.
+void WarnOtherKey()
+{
+    if (g_warned)
+        return;
+    g_warned = g_warningPending = true;
+    g_log.Log(4, "The key codes in %s were scrambled with another key than the setting Keycode/ScrambleKey "
+                 "of %s gives; no key code is typed", g_keycodeFile.path, g_settings.path);
 }
 
 int KeycodeCount()
@@ -40,23 +74,34 @@ int KeycodeCount()
     return count < 0 ? 0 : count > kMaxKeycodes ? kMaxKeycodes : count;
 }
 
-bool WriteNumber(const char *section, const char *key, int value)
-{
-    char text[50];
-    snprintf(text, sizeof text, "%d", value);
-    return g_keycodeFile.WriteString(section, key, text) != 0;
-}
-
 }  // namespace
 
 void ScrambleKeycode(const char *text, char *out)
 {
-    Shift<1>(text, out);
+    char key[kScrambleKeyLength + 2];
+    ScrambleKey(key);
+    Shift<1>(text, out, key);
 }
 
 void UnscrambleKeycode(const char *text, char *out)
 {
-    Shift<-1>(text, out);
+    char key[kScrambleKeyLength + 2];
+    ScrambleKey(key);
+    if (OtherKey(key)) {
+        WarnOtherKey();
+        out[0] = '\0';
+        return;
+    }
+    Shift<-1>(text, out, key);
+}
+
+const char *TakeKeycodeWarning()
+{
+    if (!g_warningPending)
+        return nullptr;
+    g_warningPending = false;
+    return "The key codes were scrambled with another key than the one now set (Keycode/ScrambleKey in "
+           "vistrel.cfg). No key code is typed until that setting is restored.";
 }
 
 void FormatShortcut(int ctrl, int shift, int alt, int key, char *out)
@@ -111,17 +156,32 @@ int SaveKeycodeRecord(const KeycodeRecord *record, int count)
 {
     if (!record)
         return 0;
-    char text[kTextSize];
+    char key[kScrambleKeyLength + 2];
+    ScrambleKey(key);
+    // Texts kept with another key would turn to garbage next to this one.
+    if (OtherKey(key) && KeycodeCount() > 0)
+        return 0;
+    char text[kTextSize], check[9];
     memcpy(text, record->keycode, sizeof text - 1);
     text[sizeof text - 1] = '\0';
-    ScrambleKeycode(text, text);
+    size_t length = Shift<1>(text, text, key);
+    // A text the file would give back changed is refused rather than saved damaged.
+    if (!HvConfig::KeepsValue(text, length))
+        return 0;
+    KeyCheck(key, check);
+    char numbers[5][50];
+    const int32_t values[5] = {record->ctrl, record->shift, record->alt, record->whichKey, count};
+    for (int i = 0; i < 5; ++i)
+        snprintf(numbers[i], sizeof numbers[i], "%d", int(values[i]));
     const char *section = record->section;
-    bool saved = WriteNumber(section, "Ctrl", record->ctrl) && WriteNumber(section, "Shift", record->shift) &&
-                 WriteNumber(section, "Alt", record->alt) && WriteNumber(section, "WhichKey", record->whichKey) &&
-                 g_keycodeFile.WriteString(section, "Name", record->name) &&
-                 g_keycodeFile.WriteString(section, "Keycode", text) &&
-                 WriteNumber(kKeycodeSection, "KeycodeCount", count);
-    return saved ? 1 : 0;
+    const HvConfigChange changes[] = {
+        {section, "Ctrl", numbers[0]},   {section, "Shift", numbers[1]},
+        {section, "Alt", numbers[2]},    {section, "WhichKey", numbers[3]},
+        {section, "Name", record->name}, {section, "Keycode", text},
+        {kKeycodeSection, "KeycodeCount", numbers[4]},
+        {kKeycodeSection, kKeyCheck, check},
+    };
+    return g_keycodeFile.WriteChanges(changes, sizeof changes / sizeof changes[0]) ? 1 : 0;
 }
 
 void LoadKeycodeShortcuts()

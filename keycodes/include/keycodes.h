@@ -34,15 +34,19 @@ constexpr int kMaxKeycodes = 10000;
 
 // Fills record from section "Keycode<index>"; 1, or 0 without a record.
 int LoadKeycodeRecord(KeycodeRecord *record, int index);
-// Writes record into its section and sets KeycodeCount to count; 1, or 0 without a record or
-// when a write failed.
+// Writes record into its section and sets KeycodeCount to count, all in one replacement of the
+// file; 1, or 0 without a record, when the write failed (the file is then unchanged), when the
+// scrambled text would not read back as it is, or when the file keeps texts of another key.
 int SaveKeycodeRecord(const KeycodeRecord *record, int count);
 // "Ctrl+Alt+7" and the like into out (260 characters); empty when there is nothing to show.
 void FormatShortcut(int ctrl, int shift, int alt, int key, char *out);
 // The stored form of a key code text and back; out may be text itself. The key is the
-// setting Keycode/ScrambleKey of the settings file, or the built-in one.
+// setting Keycode/ScrambleKey of the settings file, or the built-in one. When the key code file
+// records another key, unscrambling gives an empty text, logs why once and leaves a warning.
 void ScrambleKeycode(const char *text, char *out);
 void UnscrambleKeycode(const char *text, char *out);
+// The message for the operator after an unscrambling met another key, once; nullptr otherwise.
+const char *TakeKeycodeWarning();
 // Fills g_keycodes from the key code file.
 void LoadKeycodeShortcuts();
 // Empties list and reads every key code into it.

@@ -81,6 +81,117 @@ TEST(FormatShortcut, DescribesFlagsAndKey)
     }
 }
 
+TEST_F(KeycodeStore, AKnownScrambledTextLongerThanTheKey)
+{
+    EXPECT_EQ("\xa8\xd9\x9c\x43\xe7\xc7\x9b\xd0\x8c\x6c\xd2\xab\xaf\xef\xb9\x54\xba\xe0\xaf",
+              Scrambled("The quick brown fox"));
+}
+
+TEST_F(KeycodeStore, TextsBeyondAsciiAreKeptExactlyOrRefused)
+{
+    struct Case {
+        const char *name, *text;
+        bool kept;
+    } cases[] = {
+        {"accented", "na\xefve", true},
+        {"scrambles to a form feed inside", "caf\xe9", true},
+        {"code page 936", "\xd6\xd0\xce\xc4", true},
+        {"scrambles to a zero byte", "\xac" "abc", false},
+        {"scrambles to a line feed", "\xb6" "abc", false},
+        {"scrambles to a leading blank", "\xcc" "abc", false},
+        {"scrambles to a trailing blank", "\xe9t\xe9", false},
+        {"scrambles to enclosing quotes", "\xce" "abc\xac", false},
+    };
+    for (const Case &c : cases) {
+        const std::string before = "[Keycode]\r\nKeycodeCount=0\r\n";
+        WriteText(StoreFiles::keycodes, before);
+        KeycodeRecord record = {};
+        strcpy(record.section, "Keycode0");
+        strcpy(record.name, c.name);
+        strcpy(record.keycode, c.text);
+        EXPECT_EQ(c.kept ? 1 : 0, SaveKeycodeRecord(&record, 1)) << c.name;
+        if (!c.kept) {
+            EXPECT_EQ(before, ReadText(StoreFiles::keycodes)) << c.name;
+            continue;
+        }
+        KeycodeRecord loaded;
+        ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
+        EXPECT_STREQ(c.text, loaded.keycode) << c.name;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(KeycodeStore, ASaveThatFailsMidwayChangesNothing)
+{
+    const std::string before = "[Keycode]\r\nKeycodeCount=1\r\n[Keycode0]\r\nCtrl=0\r\nShift=0\r\nAlt=0\r\n"
+                               "WhichKey=65\r\nName=old\r\nKeycode=\x95\r\n";
+    WriteText(StoreFiles::keycodes, before);
+    KeycodeRecord record = {};
+    record.ctrl = record.alt = 1;
+    record.whichKey = 'B';
+    strcpy(record.section, "Keycode0");
+    strcpy(record.name, "new");
+    memset(record.keycode, 'k', 250);
+    // The file size limit lets the modifiers in but not the long text, as a full disk would.
+    int result = -1;
+    suptest::WithFileSizeLimit(before.size() + 40, [&] { result = SaveKeycodeRecord(&record, 1); });
+
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(before, ReadText(StoreFiles::keycodes));
+    EXPECT_EQ(1, SaveKeycodeRecord(&record, 1));
+    KeycodeRecord loaded;
+    ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
+    EXPECT_STREQ("Ctrl+Alt+B", loaded.shortcut);
+    EXPECT_EQ(std::string(250, 'k'), loaded.keycode);
+}
+#endif
+
+TEST_F(KeycodeStore, TextsOfAnotherKeyAreNeverTyped)
+{
+    KeycodeRecord record = {};
+    record.ctrl = 1;
+    record.whichKey = 'P';
+    strcpy(record.section, "Keycode0");
+    strcpy(record.name, "vault");
+    strcpy(record.keycode, "s3cret");
+    ASSERT_EQ(1, SaveKeycodeRecord(&record, 1));
+    const std::string saved = ReadText(StoreFiles::keycodes);
+    EXPECT_EQ(std::string::npos, saved.find("Tq7#vR2m!Lp9@xK4"));
+
+    // The setting changes: the stored text would unscramble to garbage.
+    ASSERT_NE(0, g_settings.WriteString("Keycode", "ScrambleKey", "AAAAAAAAAAAAAAAA"));
+    LogCapture log;
+    KeycodeRecord loaded;
+    ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
+    EXPECT_STREQ("", loaded.keycode);
+    EXPECT_STREQ("vault", loaded.name);
+    // The main window's own path: the stored text, unscrambled in place.
+    char stored[260];
+    g_keycodeFile.GetString("Keycode0", "Keycode", "", stored, sizeof stored);
+    UnscrambleKeycode(stored, stored);
+    EXPECT_STREQ("", stored);
+    const char *warning = TakeKeycodeWarning();
+    ASSERT_NE(nullptr, warning);
+    EXPECT_NE(std::string::npos, std::string(warning).find("ScrambleKey")) << warning;
+    EXPECT_EQ(nullptr, TakeKeycodeWarning());
+    // Nothing is saved next to texts of the other key.
+    EXPECT_EQ(0, SaveKeycodeRecord(&record, 1));
+    EXPECT_EQ(saved, ReadText(StoreFiles::keycodes));
+    std::string text = log.Text();
+    size_t first = text.find("scrambled with another key");
+    ASSERT_NE(std::string::npos, first) << text;
+    EXPECT_EQ(std::string::npos, text.find("scrambled with another key", first + 1)) << text;
+
+    // With the setting restored the text comes back.
+    ASSERT_NE(0, g_settings.WriteString("Keycode", "ScrambleKey", ""));
+    ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
+    EXPECT_STREQ("s3cret", loaded.keycode);
+    // A file without a check value (written before there was one) is read with the key in use.
+    WriteText(StoreFiles::keycodes, "[Keycode0]\r\nKeycode=" + Scrambled("old file") + "\r\n");
+    ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
+    EXPECT_STREQ("old file", loaded.keycode);
+}
+
 TEST_F(KeycodeStore, ScramblingKeepsTheLengthAndComesBack)
 {
     std::string printable;
@@ -165,8 +276,9 @@ TEST_F(KeycodeStore, SavesInTheFileOrderAndReadsBackWithoutLoggingTheText)
     strcpy(saved.keycode, "AB7ab");
     LogCapture log;
     ASSERT_EQ(1, SaveKeycodeRecord(&saved, 1));
+    // The check value of the built-in key follows the count.
     EXPECT_EQ("[Keycode0]\r\nCtrl=1\r\nShift=1\r\nAlt=0\r\nWhichKey=80\r\nName=vault\r\nKeycode=\x95\xb3\x6e\x84\xd8\r\n"
-              "[Keycode]\r\nKeycodeCount=1\r\n",
+              "[Keycode]\r\nKeycodeCount=1\r\nScrambleCheck=24AECC68\r\n",
               ReadText(StoreFiles::keycodes));
 
     KeycodeRecord loaded;
