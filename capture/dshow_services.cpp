@@ -1,0 +1,141 @@
+// Small helpers over the DirectShow platform interfaces that the capture code calls.
+#include "dshow_services.h"
+
+using Microsoft::WRL::ComPtr;
+
+void FreeMediaType(AM_MEDIA_TYPE &type)
+{
+    if (type.pbFormat) {
+        CoTaskMemFree(type.pbFormat);
+        type.pbFormat = nullptr;
+    }
+    type.cbFormat = 0;
+    if (type.pUnk) {
+        type.pUnk->Release();
+        type.pUnk = nullptr;
+    }
+}
+
+void DeleteMediaType(AM_MEDIA_TYPE *type)
+{
+    if (!type)
+        return;
+    FreeMediaType(*type);
+    CoTaskMemFree(type);
+}
+
+HRESULT CopyMediaType(AM_MEDIA_TYPE &target, const AM_MEDIA_TYPE &source)
+{
+    target = source;
+    if (source.cbFormat && source.pbFormat) {
+        target.pbFormat = static_cast<BYTE *>(CoTaskMemAlloc(source.cbFormat));
+        if (!target.pbFormat) {
+            target = AM_MEDIA_TYPE{};
+            return E_OUTOFMEMORY;
+        }
+        memcpy(target.pbFormat, source.pbFormat, source.cbFormat);
+    } else {
+        target.pbFormat = nullptr;
+        target.cbFormat = 0;
+    }
+    if (target.pUnk)
+        target.pUnk->AddRef();
+    return S_OK;
+}
+
+AM_MEDIA_TYPE *CreateMediaType(const AM_MEDIA_TYPE &source)
+{
+    auto *type = static_cast<AM_MEDIA_TYPE *>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    if (type && FAILED(CopyMediaType(*type, source))) {
+        CoTaskMemFree(type);
+        type = nullptr;
+    }
+    return type;
+}
+
+bool SameObject(IUnknown *a, IUnknown *b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    IUnknown *identityA = nullptr, *identityB = nullptr;
+    bool same = SUCCEEDED(a->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identityA))) &&
+                SUCCEEDED(b->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identityB))) &&
+                identityA == identityB;
+    if (identityA)
+        identityA->Release();
+    if (identityB)
+        identityB->Release();
+    return same;
+}
+
+HRESULT ListPins(IBaseFilter *filter, std::vector<ComPtr<IPin>> &pins)
+{
+    pins.clear();
+    if (!filter)
+        return E_POINTER;
+    ComPtr<IEnumPins> pinEnum;
+    HRESULT hr = filter->EnumPins(&pinEnum);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IPin> pin;
+    while (pinEnum->Next(1, &pin, nullptr) == S_OK)
+        pins.push_back(std::move(pin));
+    return S_OK;
+}
+
+HRESULT CategoryMonikers(REFCLSID category, std::vector<ComPtr<IMoniker>> &monikers)
+{
+    monikers.clear();
+    ComPtr<ICreateDevEnum> devices;
+    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices));
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IEnumMoniker> monikerEnum;
+    hr = devices->CreateClassEnumerator(category, &monikerEnum, 0);
+    if (hr != S_OK || !monikerEnum)
+        return FAILED(hr) ? hr : S_FALSE;
+    ComPtr<IMoniker> moniker;
+    while (monikerEnum->Next(1, &moniker, nullptr) == S_OK)
+        monikers.push_back(std::move(moniker));
+    return monikers.empty() ? S_FALSE : S_OK;
+}
+
+HRESULT MonikerFriendlyName(IMoniker *moniker, std::wstring &name)
+{
+    if (!moniker)
+        return E_POINTER;
+    ComPtr<IPropertyBag> bag;
+    HRESULT hr = moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag));
+    if (FAILED(hr))
+        return hr;
+    VARIANT value;
+    VariantInit(&value);
+    hr = bag->Read(L"FriendlyName", &value, nullptr);
+    if (SUCCEEDED(hr)) {
+        if (value.vt == VT_BSTR && value.bstrVal)
+            name.assign(value.bstrVal, SysStringLen(value.bstrVal));
+        else
+            hr = E_UNEXPECTED;
+    }
+    VariantClear(&value);
+    return hr;
+}
+
+HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> &pin)
+{
+    pin.Reset();
+    std::vector<ComPtr<IPin>> pins;
+    HRESULT hr = ListPins(filter, pins);
+    if (FAILED(hr))
+        return hr;
+    for (auto &candidate : pins) {
+        PIN_DIRECTION candidateDirection;
+        if (SUCCEEDED(candidate->QueryDirection(&candidateDirection)) && candidateDirection == direction) {
+            pin = candidate;
+            return S_OK;
+        }
+    }
+    return VFW_E_NOT_FOUND;
+}

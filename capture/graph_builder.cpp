@@ -1,0 +1,145 @@
+// The capture graph builder wrapper: forwards to the platform builder, with an AVI file output of
+// its own where the platform has none.
+#include "capture_graph.h"
+#include "dshow_services.h"
+
+using Microsoft::WRL::ComPtr;
+
+// {7DC2C665-4033-4CAF-9273-F7D797FB245C}
+const GUID Mpeg2OutputType = {0x7dc2c665, 0x4033, 0x4caf, {0x92, 0x73, 0xf7, 0xd7, 0x97, 0xfb, 0x24, 0x5c}};
+
+namespace {
+
+// The AVI multiplexer and the file writer behind it, added to the graph and connected; the
+// filters added are taken out again when a later step fails.
+HRESULT BuildAviFileOutput(IGraphBuilder *graph, LPCOLESTR fileName, IBaseFilter **filter, IFileSinkFilter **sink)
+{
+    ComPtr<IBaseFilter> mux, writer;
+    ComPtr<IFileSinkFilter> writerSink;
+    HRESULT hr = CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mux));
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&writer));
+    if (SUCCEEDED(hr))
+        hr = writer.As(&writerSink);
+    if (SUCCEEDED(hr))
+        hr = writerSink->SetFileName(fileName, nullptr);
+    if (FAILED(hr))
+        return hr;
+
+    hr = graph->AddFilter(mux.Get(), L"AVI Mux");
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(writer.Get(), L"File Writer");
+    if (FAILED(hr)) {
+        graph->RemoveFilter(mux.Get());
+        return hr;
+    }
+    ComPtr<IPin> muxOut, writerIn;
+    hr = FirstPin(mux.Get(), PINDIR_OUTPUT, muxOut);
+    if (SUCCEEDED(hr))
+        hr = FirstPin(writer.Get(), PINDIR_INPUT, writerIn);
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(muxOut.Get(), writerIn.Get(), nullptr);
+    if (FAILED(hr)) {
+        graph->RemoveFilter(writer.Get());
+        graph->RemoveFilter(mux.Get());
+        return hr;
+    }
+    *filter = mux.Detach();
+    *sink = writerSink.Detach();
+    return S_OK;
+}
+
+}  // namespace
+
+ISampleCaptureGraphBuilder::ISampleCaptureGraphBuilder(ICaptureGraphBuilder2 *platformBuilder)
+    : builder2(platformBuilder)
+{
+}
+
+// The members go in reverse order of declaration, as their destructors run.
+ISampleCaptureGraphBuilder::~ISampleCaptureGraphBuilder() = default;
+
+std::unique_ptr<ISampleCaptureGraphBuilder> MakeSampleCaptureGraphBuilder(HRESULT *result)
+{
+    ComPtr<ICaptureGraphBuilder2> platformBuilder;
+    HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(&platformBuilder));
+    if (result)
+        *result = hr;
+    if (FAILED(hr))
+        return nullptr;
+    return std::make_unique<ISampleCaptureGraphBuilder>(platformBuilder.Get());
+}
+
+HRESULT ISampleCaptureGraphBuilder::AllocCapFile(LPCOLESTR fileName, DWORDLONG size)
+{
+    return builder2->AllocCapFile(fileName, size);
+}
+
+HRESULT ISampleCaptureGraphBuilder::ControlStream(const GUID *category, const GUID *type, IBaseFilter *filter,
+                                                  REFERENCE_TIME *start, REFERENCE_TIME *stop, WORD startCookie,
+                                                  WORD stopCookie)
+{
+    return builder2->ControlStream(category, type, filter, start, stop, startCookie, stopCookie);
+}
+
+HRESULT ISampleCaptureGraphBuilder::CopyCaptureFile(LPOLESTR oldName, LPOLESTR newName, int allowEscAbort,
+                                                    IAMCopyCaptureFileProgress *callback)
+{
+    return builder2->CopyCaptureFile(oldName, newName, allowEscAbort, callback);
+}
+
+HRESULT ISampleCaptureGraphBuilder::FindInterface(const GUID *category, const GUID *type, IBaseFilter *filter,
+                                                  REFIID id, void **out)
+{
+    return builder2->FindInterface(category, type, filter, id, out);
+}
+
+HRESULT ISampleCaptureGraphBuilder::FindPin(IUnknown *source, PIN_DIRECTION direction, const GUID *category,
+                                            const GUID *type, BOOL unconnectedOnly, int index, IPin **out)
+{
+    return builder2->FindPin(source, direction, category, type, unconnectedOnly, index, out);
+}
+
+HRESULT ISampleCaptureGraphBuilder::GetFiltergraph(IGraphBuilder **out)
+{
+    return builder2->GetFiltergraph(out);
+}
+
+HRESULT ISampleCaptureGraphBuilder::SetFiltergraph(IGraphBuilder *filterGraph)
+{
+    return builder2->SetFiltergraph(filterGraph);
+}
+
+HRESULT ISampleCaptureGraphBuilder::RenderStream(const GUID *category, const GUID *type, IUnknown *source,
+                                                 IBaseFilter *compressor, IBaseFilter *renderer)
+{
+    if (type && *type == MEDIATYPE_Stream)
+        return E_NOTIMPL;  // the MPEG-2 stream path is not built yet
+    return builder2->RenderStream(category, type, source, compressor, renderer);
+}
+
+HRESULT ISampleCaptureGraphBuilder::SetOutputFileName(const GUID *type, LPCOLESTR fileName, IBaseFilter **filter,
+                                                      IFileSinkFilter **sink)
+{
+    if (!type || !fileName || !filter || !sink)
+        return E_INVALIDARG;
+    if (*type == Mpeg2OutputType)
+        return E_NOTIMPL;  // the MPEG-2 file output is not built yet
+    HRESULT hr = builder2->SetOutputFileName(type, fileName, filter, sink);
+    if (hr != E_NOTIMPL || *type != MEDIASUBTYPE_Avi)
+        return hr;
+    ComPtr<IGraphBuilder> filterGraph;
+    hr = builder2->GetFiltergraph(&filterGraph);
+    if (FAILED(hr))
+        return hr;
+    return BuildAviFileOutput(filterGraph.Get(), fileName, filter, sink);
+}
+
+void ISampleCaptureGraphBuilder::DropFilters()
+{
+    multiplexer.Reset();
+    encoder.Reset();
+    sinkFilter.Reset();
+}

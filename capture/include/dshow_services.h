@@ -1,0 +1,33 @@
+// Small helpers over the DirectShow platform interfaces that the capture code calls.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+// Frees a media type's format block and releases its pUnk, leaving the type empty.
+void FreeMediaType(AM_MEDIA_TYPE &type);
+// Frees a media type that the platform allocated with CoTaskMemAlloc, format block included.
+void DeleteMediaType(AM_MEDIA_TYPE *type);
+// Copies source into target with a format block of its own; E_OUTOFMEMORY leaves target empty.
+HRESULT CopyMediaType(AM_MEDIA_TYPE &target, const AM_MEDIA_TYPE &source);
+// A CoTaskMemAlloc'd copy of the type, as enumerators and GetFormat hand out; null without memory.
+AM_MEDIA_TYPE *CreateMediaType(const AM_MEDIA_TYPE &source);
+
+// True when both pointers name the same COM object (compared through IUnknown), or both are null.
+bool SameObject(IUnknown *a, IUnknown *b);
+
+// The filter's pins in enumeration order; the enumeration's error when it fails.
+HRESULT ListPins(IBaseFilter *filter, std::vector<Microsoft::WRL::ComPtr<IPin>> &pins);
+
+// A device category's monikers in the system device enumerator's order: S_OK, S_FALSE for an
+// empty category, or the platform's error.
+HRESULT CategoryMonikers(REFCLSID category, std::vector<Microsoft::WRL::ComPtr<IMoniker>> &monikers);
+// The "FriendlyName" of a device moniker.
+HRESULT MonikerFriendlyName(IMoniker *moniker, std::wstring &name);
+
+// The filter's first pin of the given direction; VFW_E_NOT_FOUND when it has none.
+HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, Microsoft::WRL::ComPtr<IPin> &pin);
