@@ -10,6 +10,7 @@ packages=(
   wine64 xvfb xauth imagemagick
   libhidapi-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang srecord python3-intelhex dpkg-dev
+  nsis man-db
 )
 
 missing=()
