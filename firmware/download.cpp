@@ -40,17 +40,26 @@ bool Step(const IapLog &log, bool done)
     return done;
 }
 
-// Steps 2 to 5; true when the image was programmed and verified.
-bool Transfer(const IapLink &link, const IapLog &log, const uint8_t *image, uint32_t length)
+bool Stopped(const IapLink &link)
+{
+    return link.stop && *link.stop;
+}
+
+// Steps 3 to 5; true when the image was programmed and verified.
+bool Transfer(const IapLink &link, const IapLog &log, const uint8_t *image, uint32_t length, IapRunState &state)
 {
     LogMessage(log, Msg::Step3);
+    if (Stopped(link))
+        return Step(log, false);
+    state.erased = true;
     if (!Step(log, Erase(link, log)))
         return false;
     LogMessage(log, Msg::Step4);
     if (!Step(log, WriteImageBlocks(link, log, McuIAP_PROGRAM, 0, image, length)))
         return false;
     LogMessage(log, Msg::Step5);
-    return Step(log, WriteImageBlocks(link, log, McuIAP_VERIFY, 0, image, length));
+    state.verified = Step(log, WriteImageBlocks(link, log, McuIAP_VERIFY, 0, image, length));
+    return state.verified;
 }
 
 }  // namespace
@@ -67,29 +76,37 @@ IapLink OpenDownloadInterface(const DownloadSettings &settings, const IapLog &lo
     return link;
 }
 
-bool RunIapDownload(const DownloadSettings &settings, const IapLog &log)
+bool RunIapDownload(const DownloadSettings &settings, const IapLog &log, IapRunState *state)
 {
+    IapRunState ignored;
+    IapRunState &run = state ? *state : ignored;
+    run = IapRunState();
     const bool usb = settings.transport->kind == IapInterface::Usb;
     LogMessage(log, usb ? Msg::BeginUsb : Msg::BeginSerial);
     LogMessage(log, Msg::Step1);
     std::vector<uint8_t> image(kImageCapacity, 0x00);
     uint32_t length = kImageCapacity;
-    IapLink link = {settings.transport, nullptr};
+    IapLink link = {settings.transport, nullptr, settings.stop};
     bool succeeded = false;
-    if (!LoadFirmwareImage(settings.filePath, log, image.data(), &length)) {
+    if (!LoadFirmwareImage(settings.filePath, log, image.data(), &length, settings.createMissingFile)) {
         LogMessage(log, Msg::Step1Failed);
     } else {
         LogMessage(log, Msg::Step1Done, int(length));
         LogMessage(log, Msg::Step2);
-        link = OpenDownloadInterface(settings, log);
+        link.port = OpenDownloadInterface(settings, log).port;
         if (link.port != nullptr)
-            succeeded = Transfer(link, log, image.data(), length);
+            succeeded = Transfer(link, log, image.data(), length, run);
     }
-    // The end packet goes out whatever happened, so the device leaves IAP mode if it can.
+    // The end packet goes out whatever happened, so the device leaves IAP mode if it can;
+    // but a stopped run keeps an erased, incomplete flash in the boot loader.
+    run.stopped = Stopped(link);
     LogMessage(log, Msg::Step6);
-    bool ended = SendControl(link, log, McuIAP_END);
-    if (!ended)
-        LogMessage(log, Msg::EndSendFailed);
+    bool ended = false;
+    if (!run.stopped || !run.erased || run.verified) {
+        ended = SendControl(link, log, McuIAP_END);
+        if (!ended)
+            LogMessage(log, Msg::EndSendFailed);
+    }
     Step(log, ended);
     LogMessage(log, Msg::Step7);
     if (link.port != nullptr) {

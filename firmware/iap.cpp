@@ -88,6 +88,8 @@ bool WriteImageBlocks(const IapLink &link, const IapLog &log, uint8_t command, u
     // The offset counts on past 65535; only its low 16 bits travel in the packet.
     uint32_t offset = start, remaining = length;
     while (remaining > 0) {
+        if (link.stop && *link.stop)
+            return false;
         uint32_t block = remaining < kIapBlockSize ? remaining : kIapBlockSize;
         uint8_t packet[kIapPacketMax];
         uint32_t size = BuildIapPacket(packet, command, uint8_t(block), uint16_t(offset), image + offset - start);
@@ -107,6 +109,8 @@ bool WriteImageBlocks(const IapLink &link, const IapLog &log, uint8_t command, u
         }
         offset += block;
         remaining -= block;
+        if (log.progress)
+            log.progress(log.context, command, length - remaining, length);
     }
     return true;
 }

@@ -121,11 +121,12 @@ bool ParseIntelHex(const char *text, size_t textLength, uint8_t *image, uint32_t
     }
 }
 
-bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint32_t *imageLength)
+bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint32_t *imageLength,
+                       bool createMissing)
 {
     std::string text;
-    // The tool has always opened the file creating it when missing, so a mistyped name reads as empty.
-    switch (hv::ReadWholeFile(path, text, hv::IfMissing::Create)) {
+    // The dialog has always opened the file creating it when missing, so a mistyped name reads as empty.
+    switch (hv::ReadWholeFile(path, text, createMissing ? hv::IfMissing::Create : hv::IfMissing::ReadEmpty)) {
     case hv::FileRead::CannotOpen:
         LogMessage(log, Msg::CantOpenFile, path);
         return false;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 void FormatTranscriptLine(char *line, const char *format, va_list arguments)
 {
@@ -18,7 +19,13 @@ void LogMessage(const IapLog &log, Msg message, ...)
     char line[kLogFormatSize];
     va_list arguments;
     va_start(arguments, message);
-    FormatTranscriptLine(line, MessageText(message, log.chinese), arguments);
+    const char *text = MessageText(message, log.chinese);
+    std::string converted;
+    if (log.chinese && log.utf8) {
+        hv::Utf8FromGbk(text, converted);
+        text = converted.c_str();
+    }
+    FormatTranscriptLine(line, text, arguments);
     va_end(arguments);
     log.line(log.context, line);
 }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,20 +18,28 @@ constexpr int kWritePerByteMs = 50, kWriteTotalMs = 500;
 
 struct Port {
     int fd;
+    termios saved;  // the line's settings before we took it
 };
+
+// The speeds of kSerialBauds, in its order.
+const speed_t kSpeeds[] = {B1200, B2400, B4800, B9600, B19200, B38400, B57600, B115200, B230400, B460800, B921600};
+static_assert(sizeof kSpeeds / sizeof kSpeeds[0] == sizeof kSerialBauds / sizeof kSerialBauds[0],
+              "one speed per baud");
 
 speed_t Speed(uint32_t baud)
 {
-    static const struct {
-        uint32_t baud;
-        speed_t speed;
-    } kSpeeds[] = {{1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
-                   {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-                   {460800, B460800}, {921600, B921600}};
-    for (const auto &s : kSpeeds)
-        if (s.baud == baud)
-            return s.speed;
+    for (size_t i = 0; i < sizeof kSpeeds / sizeof kSpeeds[0]; ++i)
+        if (kSerialBauds[i] == baud)
+            return kSpeeds[i];
     return B0;
+}
+
+// Closes fd and returns nullptr, keeping error as the reason.
+void *Refuse(int fd, int error)
+{
+    close(fd);
+    errno = error;
+    return nullptr;
 }
 
 int64_t NowMs()
@@ -68,21 +78,34 @@ bool Transfer(int fd, short event, uint32_t length, int timeoutMs, uint32_t *don
 
 void *Open(const char *name, uint32_t baud)
 {
+    const speed_t speed = Speed(baud);
+    if (speed == B0) {
+        errno = EINVAL;
+        return nullptr;
+    }
     int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    termios line;
-    if (tcgetattr(fd, &line) == 0) {
-        cfmakeraw(&line);
-        line.c_cflag &= ~tcflag_t(CSTOPB | PARENB | CSIZE | CRTSCTS);
-        line.c_cflag |= CS8 | CLOCAL | CREAD;
-        // A speed the line cannot take leaves it at its earlier one, as on Windows.
-        if (speed_t speed = Speed(baud))
-            cfsetspeed(&line, speed);
-        tcsetattr(fd, TCSANOW, &line);
+    // Packets written to anything but a terminal would overwrite a file.
+    termios saved;
+    if (!isatty(fd) || tcgetattr(fd, &saved) != 0)
+        return Refuse(fd, ENOTTY);
+    // Not shared, as a port is opened on Windows: the lock keeps out tools that take it too,
+    // exclusive mode every other open but root's.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0)
+        return Refuse(fd, EBUSY);
+    termios line = saved;
+    cfmakeraw(&line);
+    line.c_cflag &= ~tcflag_t(CSTOPB | PARENB | CSIZE | CRTSCTS);
+    line.c_cflag |= CS8 | CLOCAL | CREAD;
+    cfsetspeed(&line, speed);
+    if (tcsetattr(fd, TCSANOW, &line) != 0) {
+        int error = errno;
+        ioctl(fd, TIOCNXCL);
+        return Refuse(fd, error);
     }
     tcflush(fd, TCIOFLUSH);
-    return new Port{fd};
+    return new Port{fd, saved};
 }
 
 bool Write(void *port, const uint8_t *bytes, uint32_t length, uint32_t *done)
@@ -113,12 +136,17 @@ void Purge(void *port)
         tcflush(static_cast<Port *>(port)->fd, TCIOFLUSH);
 }
 
-void Close(void *port)
+void Close(void *opaque)
 {
-    if (port == nullptr)
+    if (opaque == nullptr)
         return;
-    close(static_cast<Port *>(port)->fd);
-    delete static_cast<Port *>(port);
+    Port *port = static_cast<Port *>(opaque);
+    // The line goes back as it was found, for whoever uses it next.
+    tcdrain(port->fd);
+    tcsetattr(port->fd, TCSANOW, &port->saved);
+    ioctl(port->fd, TIOCNXCL);
+    close(port->fd);
+    delete port;
 }
 
 }  // namespace

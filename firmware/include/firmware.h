@@ -1,6 +1,7 @@
 // The firmware download core: image loading, IAP packets and the download run, free of window code.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,11 @@ struct IapLog {
     void (*line)(void *context, const char *text);
     void *context;
     bool chinese;
+    // The Chinese texts as UTF-8 rather than code page 936, converted before the arguments
+    // (paths, port names) go in, so that those keep their own encoding.
+    bool utf8 = false;
+    // When set, told after each acknowledged program or verify block how far the pass is.
+    void (*progress)(void *context, uint8_t command, uint32_t done, uint32_t total) = nullptr;
 };
 
 // Formats a message of the table in the log's language and writes it as one line.
@@ -68,8 +74,10 @@ bool ParseIntelHex(const char *text, size_t textLength, uint8_t *image, uint32_t
 
 // Loads the file at path into image: Intel HEX when the path contains ".HEX" in any case,
 // else raw binary. imageLength holds kImageCapacity on entry and the length to program,
-// a multiple of 4, on success. Every failure is logged.
-bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint32_t *imageLength);
+// a multiple of 4, on success. Every failure is logged. A missing file is created empty
+// unless createMissing is false.
+bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint32_t *imageLength,
+                       bool createMissing = true);
 
 enum class IapInterface { Usb, Serial };
 
@@ -89,13 +97,17 @@ struct IapTransport {
 };
 
 // The platform's serial port: termios on POSIX; on Windows a port name such as "COM5",
-// opened as "\\.\COM5". 8N1 at the given baud, with the tool's time-outs.
+// opened as "\\.\COM5". 8N1 at the given baud, with the tool's time-outs. On POSIX only a
+// terminal opens, held exclusively (TIOCEXCL and a lock) at one of kSerialBauds, and its
+// settings are restored when it is closed.
 extern const IapTransport kSerialPortTransport;
+constexpr uint32_t kSerialBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-// An open interface; port nullptr is "no interface".
+// An open interface; port nullptr is "no interface". Once stop is set, no block goes out.
 struct IapLink {
     const IapTransport *transport;
     void *port;
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Builds a command packet; returns its length (4 + data length).
@@ -119,11 +131,24 @@ struct DownloadSettings {
     char deviceName[256];
     uint32_t baud;
     char filePath[260];
+    bool createMissingFile = true;  // the dialog's rule; the command line only reads
+    // Set from elsewhere to stop the run after the packet in flight.
+    const std::atomic<bool> *stop = nullptr;
+};
+
+// Where a run left the board.
+struct IapRunState {
+    bool erased = false;    // the erase packet went out: the old firmware may be gone
+    bool verified = false;  // the whole image was programmed and verified
+    bool stopped = false;   // the run was stopped before its end
 };
 
 // Opens the chosen device, logging why not; port nullptr when there is none.
 IapLink OpenDownloadInterface(const DownloadSettings &settings, const IapLog &log);
 
 // One download run: read the image, open, erase, program, verify, end, close. True when
-// the image was programmed and verified. Every step is logged; nothing is retried.
-bool RunIapDownload(const DownloadSettings &settings, const IapLog &log);
+// the image was programmed and verified. Every step is logged; nothing is retried. A stopped
+// run sends no more blocks, and the end packet only when the flash was not erased yet or the
+// image was verified: leaving the boot loader would start an incomplete image. state, when
+// given, receives where the board was left.
+bool RunIapDownload(const DownloadSettings &settings, const IapLog &log, IapRunState *state = nullptr);

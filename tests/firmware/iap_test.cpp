@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,6 +247,59 @@ TEST_F(DownloadTest, ChineseRunLogsChineseSteps)
     std::string done = MessageText(Msg::Step1Done, true);
     EXPECT_EQ(captured.lines[2], done.replace(done.find("%d"), 2, "16") + "\r\n");
     EXPECT_EQ(captured.lines[15], std::string(MessageText(Msg::AllDone, true)) + "\r\n");
+}
+
+// Set by the progress callback below once the pass of stopCommand reaches stopAt bytes.
+std::atomic<bool> g_stop{false};
+uint8_t g_stopCommand = 0;
+uint32_t g_stopAt = 0;
+
+void StopPartWay(void *, uint8_t command, uint32_t done, uint32_t)
+{
+    if (command == g_stopCommand && done >= g_stopAt)
+        g_stop = true;
+}
+
+TEST_F(DownloadTest, AStoppedRunNeverStartsAnIncompleteImage)
+{
+    struct Case {
+        const char *name;
+        bool stopFirst;        // stopped before the run starts
+        uint8_t command;       // else stopped in this pass...
+        uint32_t at;           // ...once this many bytes are through
+        size_t programPackets;
+        bool ended, erased, verified, succeeded;
+    } cases[] = {
+        {"before the erase", true, 0, 0, 0, true, false, false, false},
+        {"while programming", false, McuIAP_PROGRAM, 120, 2, false, true, false, false},
+        {"while verifying", false, McuIAP_VERIFY, 60, 5, false, true, false, false},
+        {"after the last verify block", false, McuIAP_VERIFY, 300, 5, true, true, true, true},
+    };
+    for (const Case &c : cases) {
+        fwtest::reset(IapInterface::Usb);
+        captured = CapturedLog();
+        g_stop = c.stopFirst;
+        g_stopCommand = c.command;
+        g_stopAt = c.at;
+        const std::string path = fwtest::WriteTempFile("stop.bin", Pattern(300));
+        DownloadSettings settings = {};
+        settings.transport = &fwtest::kUsbTransport;
+        settings.deviceSelected = true;
+        snprintf(settings.deviceName, sizeof settings.deviceName, "%s", "\\\\.\\IAP0");
+        snprintf(settings.filePath, sizeof settings.filePath, "%s", path.c_str());
+        settings.stop = &g_stop;
+        IapLog log = captured.log();
+        log.progress = StopPartWay;
+        IapRunState state;
+        EXPECT_EQ(RunIapDownload(settings, log, &state), c.succeeded) << c.name;
+        EXPECT_TRUE(state.stopped) << c.name;
+        EXPECT_EQ(state.erased, c.erased) << c.name;
+        EXPECT_EQ(state.verified, c.verified) << c.name;
+        EXPECT_EQ(rig.device.ended, c.ended) << c.name;
+        EXPECT_EQ(Packets(McuIAP_PROGRAM).size(), c.programPackets) << c.name;
+        EXPECT_EQ(rig.closes, 1) << c.name;
+    }
+    g_stop = false;
 }
 
 }  // namespace
