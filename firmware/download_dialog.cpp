@@ -43,6 +43,7 @@ struct DownloadTool {
     std::atomic<int> useSerialPort{0};
     std::atomic<int> downloadBusy{0};
     std::atomic<int> searchPending{0};
+    std::atomic<bool> stop{false};  // set when the dialog goes: the run stops
     DeviceEntry deviceTable[kMaxDevices] = {};
     uint8_t deviceCount = 0;
 };
@@ -51,6 +52,7 @@ struct DownloadTool {
 struct DownloadDialog {
     HWND window = nullptr;
     std::shared_ptr<DownloadTool> tool = std::make_shared<DownloadTool>();
+    hv::Handle worker;  // the last run's thread
 };
 
 // The open tool, for the two callers that come without one: the CH375 library's device
@@ -327,6 +329,7 @@ bool TakeJob(DownloadJob *job)
     char baud[10] = "";
     GetWindowTextA(Control(tool, IDC_BAUD_LIST), baud, sizeof baud);
     s.baud = uint32_t(strtoul(baud, nullptr, 10));
+    s.stop = &job->tool->stop;
     return true;
 }
 
@@ -348,6 +351,8 @@ void StartDownload(DownloadDialog &dialog, int)
         return;
     }
     job.release();
+    // The earlier run has ended: its button came back only then.
+    dialog.worker = std::move(thread);
 }
 
 void SelectFile(DownloadDialog &dialog, int)
@@ -427,10 +432,26 @@ void ChooseLanguage(DownloadDialog &dialog, int code)
     ApplyLanguage(tool);
 }
 
+// Waits for handle while answering what other threads send to this one, so that a worker in the
+// middle of a SendMessage to the dialog can finish.
+void WaitAnsweringSentMessages(HANDLE handle)
+{
+    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 void Destroyed(DownloadDialog &dialog)
 {
-    // A run still going finds no window from here on and logs nowhere.
+    // Nothing the dialog started outlives it, however it is destroyed: the device
+    // notification stops, and a run still going finds no window, stops after the packet in
+    // flight and is waited for, so that no thread is left for static destruction.
+    CH375SetDeviceNotify(0, nullptr, nullptr);
     dialog.tool->window = nullptr;
+    dialog.tool->stop = true;
+    if (dialog.worker.valid())
+        WaitAnsweringSentMessages(dialog.worker.get());
     SetOpenTool(nullptr);
     // Closing the tool ends the program, as it always has.
     PostQuitMessage(0);

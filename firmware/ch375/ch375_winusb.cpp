@@ -34,7 +34,7 @@ HANDLE g_opened[kMaxDevices];
 // Time-outs asked for per handle value: {write, read} in milliseconds.
 std::map<ULONG, std::pair<ULONG, ULONG>> g_timeouts;
 
-// Lists the present USB devices again; index i names the i-th of them.
+// Lists the present boot loaders again; index i names the i-th of them.
 void Enumerate()
 {
     g_deviceCount = 0;
@@ -54,9 +54,13 @@ void Enumerate()
         buffer.detail.cbSize = sizeof buffer.detail;
         if (!SetupDiGetDeviceInterfaceDetailA(set.get(), &item, &buffer.detail, sizeof buffer, nullptr, nullptr))
             continue;
+        // Only boot loaders get an index: a busy PC has more than 16 USB devices of other kinds.
+        const ULONG ids = UsbIdsFromPath(buffer.detail.DevicePath);
+        if (!IsBootLoader(ids))
+            continue;
         Present &device = g_devices[g_deviceCount++];
         snprintf(device.path, sizeof device.path, "%s", buffer.detail.DevicePath);
-        device.ids = UsbIdsFromPath(device.path);
+        device.ids = ids;
     }
 }
 
@@ -185,6 +189,11 @@ ULONG IdAfter(const char *path, const char *key)
 ULONG UsbIdsFromPath(const char *path)
 {
     return IdAfter(path, "vid_") | IdAfter(path, "pid_") << 16;
+}
+
+bool IsBootLoader(ULONG ids)
+{
+    return (ids & 0xFFFF) == kBootLoaderVendor || ids >> 16 == kBootLoaderProduct;
 }
 
 extern "C" {

@@ -23,6 +23,19 @@ TEST(Ch375WinUsb, IdsFromDevicePaths)
         EXPECT_EQ(UsbIdsFromPath(c.path), c.ids) << c.path;
 }
 
+TEST(Ch375WinUsb, OnlyBootLoadersGetAnIndex)
+{
+    const struct {
+        ULONG ids;
+        bool bootLoader;
+    } cases[] = {
+        {0x55E04348, true}, {0x55374348, true}, {0x55E00483, true},
+        {0x00014348, true}, {0xC52B046D, false}, {0, false}, {0x434855E0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsBootLoader(c.ids), c.bootLoader) << std::hex << c.ids;
+}
+
 TEST(Ch375WinUsb, NoDevicePresent)
 {
     for (ULONG index = 0; index < 16; ++index) {

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -205,24 +208,42 @@ TEST_F(DialogTest, CloseBoxEndsTheTool)
     EXPECT_TRUE(Pump());  // the quit message: the program's loop ends too
 }
 
-TEST_F(DialogTest, ClosingDuringARunLeavesTheRunToEndQuietly)
+// The threads of this process now.
+size_t ThreadCount()
+{
+    hv::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    size_t count = 0;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    return count;
+}
+
+TEST_F(DialogTest, DestroyedDuringARunItStopsTheRunAndLeavesNoThread)
 {
     ch375sim::Attach(0, 0x4348, 0x55E0);
-    ChooseImage("dialog-close.hex", 600);
+    const std::string image = ChooseImage("dialog-close.hex", 60000);
+    ASSERT_TRUE(ch375sim::NotifyRegistered());
+    const size_t threads = ThreadCount();
     ch375sim::HoldTransfers(true);
     Click(IDC_PROGRAM);
-    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    // The held transfer goes on once the window is on its way out.
+    std::thread release([] {
+        Sleep(100);
+        ch375sim::HoldTransfers(false);
+    });
+    DestroyWindow(dialog);
+    release.join();
     EXPECT_FALSE(IsWindow(dialog));
-    ch375sim::HoldTransfers(false);
-    // The run goes on to its end packet with no window to log to.
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-        Sleep(10);
-        ch375sim::WithDevice(0, [&](iapsim::Device &d) { ended = d.ended; });
-    }
-    EXPECT_TRUE(ended);
-    // Let the run close its interface before the next dialog comes up.
-    Sleep(200);
+    EXPECT_FALSE(ch375sim::NotifyRegistered());
+    EXPECT_EQ(ThreadCount(), threads);
+    ch375sim::WithDevice(0, [&](iapsim::Device &d) {
+        // Stopped before the erase the board keeps its firmware and leaves the boot loader;
+        // after it, the incomplete image is never started.
+        EXPECT_FALSE(d.erased && d.ended);
+        EXPECT_LT(d.programmedEnd, image.size());
+    });
 }
 
 TEST(DownloadResource, TemplateIsChineseInItsOwnLanguage)
