@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kVersion[] = "vistrel-flash 1.0\n";
+const char kVersion[] = "vistrel-flash " VISTREL_VERSION "\n";
 const char kUsage[] = "usage: vistrel-flash [--lang en|zh] [--baud N] --port PORT FILE\n";
 const char kHelp[] =
     "usage: vistrel-flash [--lang en|zh] [--baud N] --port PORT FILE\n"

@@ -224,7 +224,7 @@ TEST(FlashCommandLine, HelpVersionAndSpeeds)
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     Outcome version = RunSeparately({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("vistrel-flash ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "vistrel-flash " VISTREL_VERSION "\n");
     // A speed the line cannot take is a usage error, not a run at the old speed.
     for (const char *baud : {"12345", "0", "115201", "-9600"}) {
         Outcome r = RunSeparately({"--baud", baud, "--port", "/dev/null", "x.hex"});
