@@ -29,8 +29,9 @@ void ExpectItems(HMENU menu, const std::vector<ItemCase> &cases, const char *whe
         ASSERT_NE(state, UINT(-1)) << when << ": item " << c.id << " is missing";
         ItemState seen = (state & MF_GRAYED) == MF_GRAYED ? kGrayed : (state & MF_DISABLED) ? kDisabled : kEnabled;
         EXPECT_EQ(seen, c.state) << when << ": item " << c.id;
-        if (c.checked >= 0)
+        if (c.checked >= 0) {
             EXPECT_EQ((state & MF_CHECKED) != 0, c.checked != 0) << when << ": check mark of item " << c.id;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -101,7 +102,7 @@ TEST(Settings, CloseWritesFourKeysAndAudioAlwaysOn)
     HvConfig settings;
     ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
     g_capture = CaptureState();
-    strcpy(g_capture.captureFolder, "D:\\saved");
+    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", "D:\\saved");
     g_capture.captureAudio = 0;
     g_capture.useFrameRate = 7;
     g_capture.useTimeLimit = 1;

@@ -87,8 +87,8 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
 }
 
 // The running program: started with a show command, its main window found once visible and idle.
-struct Run {
-    Run(const Installation &installation, WORD show)
+struct Started {
+    Started(const Installation &installation, WORD show)
     {
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
@@ -108,7 +108,7 @@ struct Run {
         }
         window = find.window;
     }
-    ~Run()
+    ~Started()
     {
         if (!started)
             return;
@@ -138,7 +138,7 @@ TEST(Startup, FirstStartMakesBothFilesAndShowsTheWindowMaximised)
     const WORD shows[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_HIDE};
     for (WORD show : shows) {
         Installation installation("vistrel-first-start");
-        Run run(installation, show);
+        Started run(installation, show);
         ASSERT_TRUE(run.started);
         ASSERT_NE(run.window, nullptr) << "show " << show;
         EXPECT_TRUE(IsWindowVisible(run.window)) << "show " << show;
@@ -170,7 +170,7 @@ TEST(Startup, CloseWritesSettingsAndDeletesTheTempFileTrayExitDoesNeither)
         Installation installation("vistrel-exit");
         std::string tmp = installation.folder + "\\Videos\\tmp";
         std::ofstream(tmp, std::ios::binary) << "frames";
-        Run run(installation, SW_SHOWNORMAL);
+        Started run(installation, SW_SHOWNORMAL);
         ASSERT_NE(run.window, nullptr) << c.name;
         PostMessageA(run.window, c.message, c.wParam, 0);
         EXPECT_EQ(run.Ended(), 0) << c.name;
