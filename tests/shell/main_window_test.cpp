@@ -4,6 +4,7 @@
 #include "resource_ids.h"
 #include "shell_fixture.h"
 #include "shell_resource.h"
+#include "tev_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -103,9 +104,13 @@ TEST(MainWindow, MenuTextsAndCommandsAsListed)
     EXPECT_STREQ(title, "Vistrel (TORVASKEN) Remote Desktop using TEV and LumaDisplay");
 }
 
-// One sequence, since the first opening of the menu bar has settings of its own.
+// One sequence, since the first opening of the menu bar has settings of its own: no other test
+// opens the menu bar. It starts from a fresh menu bar, whatever other tests did to the items.
 TEST(MainWindow, MenuStatesFollowSessionModeAndCapture)
 {
+    HMENU old = GetMenu(MainWindow());
+    ASSERT_TRUE(SetMenu(MainWindow(), LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAIN_MENU))));
+    DestroyMenu(old);
     HMENU bar = GetMenu(MainWindow());
     // The Devices menu as capture would fill it: one video and one audio device.
     AppendMenuA(Submenu(MENU_DEVICES), MF_STRING, kVideoDeviceCommands.first, "camera");
@@ -181,10 +186,14 @@ TEST(MainWindow, MenuStatesFollowSessionModeAndCapture)
     ExpectItems(bar, closed, "after Close");
 
     // Open without a TEV: the box, and the menus as they were.
+    tevsim::reset().devices.clear();
+    testing::internal::CaptureStderr();
     BoxAnswerer answer;
     Command(ID_TEV_OPEN);
     EXPECT_EQ(answer.Texts(), std::vector<std::string>{"Please connect the TEV."});
     ExpectItems(bar, closed, "after a failed Open");
+    testing::internal::GetCapturedStderr();
+    tevsim::reset();
 
     DeleteMenu(Submenu(MENU_DEVICES), UINT(kVideoDeviceCommands.first), MF_BYCOMMAND);
     DeleteMenu(Submenu(MENU_DEVICES), UINT(kAudioDeviceCommands.first), MF_BYCOMMAND);
