@@ -2,12 +2,15 @@
 #include "capture.h"
 #include "download_dialog.h"
 #include "input.h"
+#include "input_dialogs.h"
 #include "resource_ids.h"
 #include "shell.h"
+#include "modal_dialog.h"
 #include "shell_resource.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -19,16 +22,21 @@ const char kMakerAddress[] = "https://www.torvasken.com/";
 
 const DWORD kHotKeyHold = 100;  // milliseconds between a hot key and its release
 
-INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM, LPARAM)
+// The About box: its OK button, or closing it, ends it.
+struct AboutData {
+    HWND window;
+};
+void CloseAbout(AboutData &data, int)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND:
-        EndDialog(dialog, 1);
-        return TRUE;
-    }
-    return FALSE;
+    EndDialog(data.window, IDOK);
+}
+const hv::DialogCommand<AboutData> kAboutCommands[] = {{IDOK, CloseAbout}, {IDCANCEL, CloseAbout}};
+const hv::DialogProcedures<AboutData> kAbout = {nullptr, kAboutCommands, std::size(kAboutCommands), nullptr};
+
+void ShowAbout(HWND owner)
+{
+    AboutData about = {};
+    hv::RunModalDialog(g_hInstance, IDD_ABOUT, owner, kAbout, about);
 }
 
 void OpenDocument(HWND window, const char *address)
@@ -145,7 +153,7 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         StopCapture();
         break;
     case ID_HELP_ABOUT:
-        DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_ABOUT), window, AboutProc, 0);
+        ShowAbout(window);
         break;
     case ID_HELP_LOCAL:
         OpenDocument(window, (std::string("file:///") + g_programDirectory + kLocalHelpFile).c_str());
@@ -158,6 +166,12 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         break;
     case ID_TEV_UPGRADE:
         Upgrade(window);
+        break;
+    case ID_TEV_QUERY:
+        RunHealthCheckDialog(window);
+        break;
+    case ID_DEV_SEND_KEY_EVENT:
+        RunKeyPackDialog(window);
         break;
     case ID_TEV_OPEN:
         OpenTev(window, wParam, lParam);

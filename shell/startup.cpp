@@ -1,6 +1,7 @@
 // Start-up and the message loop: files, main window, status bar, device notifications, settings.
 #include "capture.h"
 #include "input.h"
+#include "input_dialogs.h"
 #include "keycodes.h"
 #include "shell.h"
 #include "shell_resource.h"
@@ -32,11 +33,12 @@ bool RegisterMainClass(HINSTANCE instance)
     return RegisterClassA(&wc) != 0;
 }
 
-// Input forwarding measures and writes to our status bar.
-void ConnectStatusBar()
+// Input forwarding measures and writes to our status bar, and its dialogs use our error box.
+void ConnectInput()
 {
     g_inputStatusBar.height = [] { return int32_t(StatusBarHeight()); };
     g_inputStatusBar.show = [](const char *text) { SetStatusText(g_statusBar, text); };
+    g_inputErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous)
     g_statusBar = CreateStatusBar(g_mainWindow, instance);
     if (!g_statusBar)
         return false;
-    ConnectStatusBar();
+    ConnectInput();
 
     // No device is selected at start: the Devices menu only lists them.
     g_capture.videoDevice.Reset();

@@ -330,3 +330,29 @@ TEST(MainWindow, ErrorBoxShowsAtMost2046Characters)
         EXPECT_EQ(texts[0], text.substr(0, c.shown)) << c.length;
     }
 }
+
+TEST(MainWindow, DialogCommandsOpenTheirDialogsModal)
+{
+    struct Case {
+        UINT command;
+        int button;  // that closes it
+        const char *caption;
+        std::vector<std::string> texts;  // of its static controls, when looked at
+    };
+    const Case cases[] = {
+        {ID_HELP_ABOUT, IDOK, "About Vistrel...",
+         {"Vistrel - Yet another remote desktop using TEV and LumaDisplay", "Version 2.0.4"}},
+        {ID_HELP_ABOUT, IDCANCEL, "About Vistrel...",
+         {"Vistrel - Yet another remote desktop using TEV and LumaDisplay", "Version 2.0.4"}},
+        {ID_TEV_QUERY, IDCANCEL, "Health Check", {}},
+        {ID_DEV_SEND_KEY_EVENT, IDCANCEL, "Customize KeyPack To Send(scan code)", {}},
+    };
+    for (const Case &c : cases) {
+        BoxAnswerer answer(c.button);
+        SendMessageA(MainWindow(), WM_COMMAND, c.command, 0);
+        EXPECT_EQ(answer.Caption(), c.caption) << c.command;
+        if (!c.texts.empty()) {
+            EXPECT_EQ(answer.Texts(), c.texts) << c.command;
+        }
+    }
+}

@@ -33,11 +33,15 @@ inline std::string WindowText(HWND window)
     return text;
 }
 
-// Waits on a thread of its own for the next dialog box of the calling thread, keeps the texts
-// of its static controls and presses its OK button. A box that never comes leaves texts empty.
+// Waits on a thread of its own for the next dialog box of a thread (by default the calling
+// one), keeps its caption and the texts of its static controls and presses one of its buttons.
+// A box that never comes leaves caption and texts empty.
 class BoxAnswerer {
 public:
-    BoxAnswerer() : thread_(GetCurrentThreadId()), worker_([this] { Answer(); }) {}
+    explicit BoxAnswerer(int button = IDOK, DWORD thread = GetCurrentThreadId())
+        : button_(button), thread_(thread), worker_([this] { Answer(); })
+    {
+    }
     ~BoxAnswerer()
     {
         if (worker_.joinable())
@@ -46,8 +50,14 @@ public:
     // The texts seen, once the box has been answered.
     const std::vector<std::string> &Texts()
     {
-        worker_.join();
+        if (worker_.joinable())
+            worker_.join();
         return texts_;
+    }
+    const std::string &Caption()
+    {
+        Texts();
+        return caption_;
     }
 
 private:
@@ -78,11 +88,14 @@ private:
         }
         if (!box)
             return;
+        caption_ = WindowText(box);
         EnumChildWindows(box, KeepText, reinterpret_cast<LPARAM>(&texts_));
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        PostMessageA(box, WM_COMMAND, WPARAM(button_), 0);
     }
 
+    int button_;
     DWORD thread_;
+    std::string caption_;
     std::vector<std::string> texts_;
     std::thread worker_;
 };
