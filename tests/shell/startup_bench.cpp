@@ -1,6 +1,7 @@
 // Start-up time of vistrel.exe, from process start to a visible, idle main window, against a
 // program that only shows a window: without key codes and with 1,000 of them in keycode.pd.
-#include "keycodes.h"
+#include "keycode_file.h"
+#include "process_window.h"
 #include "support.h"
 #include "timing.h"
 
@@ -35,32 +36,8 @@ std::string Install(const char *name, const char *program, int keycodes)
     DeleteFileA((folder + "\\vistrel.cfg").c_str());
     std::ofstream out(folder + "\\keycode.pd", std::ios::binary);
     if (keycodes > 0)
-        out << "[Keycode]\r\nKeycodeCount=" << keycodes << "\r\n";
-    for (int i = 0; i < keycodes; ++i) {
-        std::string text = "secret text number " + std::to_string(i);
-        char stored[260];
-        ScrambleKeycode(text.c_str(), stored);
-        out << "[Keycode" << i << "]\r\nCtrl=1\r\nShift=" << i % 2 << "\r\nAlt=0\r\nWhichKey=" << 'A' + i % 26
-            << "\r\nName=key code " << i << "\r\nKeycode=" << stored << "\r\n";
-    }
+        keycodetest::WriteKeycodeFile(out, keycodes);
     return folder + "\\" + program;
-}
-
-struct Found {
-    DWORD process;
-    HWND window;
-};
-
-BOOL CALLBACK VisibleWindowOf(HWND window, LPARAM data)
-{
-    auto *found = reinterpret_cast<Found *>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == found->process && IsWindowVisible(window) && !GetParent(window)) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 // Milliseconds from CreateProcess to a visible top-level window of the program with its thread
@@ -78,20 +55,20 @@ double StartOnce(const std::string &exe)
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &process))
         return -1;
-    Found found = {process.dwProcessId, nullptr};
-    for (int tries = 0; tries < 200000 && !found.window; ++tries) {
+    HWND window = nullptr;
+    for (int tries = 0; tries < 200000 && !window; ++tries) {
         WaitForInputIdle(process.hProcess, 10000);
-        EnumWindows(VisibleWindowOf, reinterpret_cast<LPARAM>(&found));
+        window = shelltest::FindProcessWindow(process.dwProcessId, nullptr);
     }
     QueryPerformanceCounter(&now);
     double elapsed = double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
-    if (found.window)
-        PostMessageA(found.window, WM_CLOSE, 0, 0);
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
         TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return found.window ? elapsed : -1;
+    return window ? elapsed : -1;
 }
 
 double MedianStart(const std::string &exe)

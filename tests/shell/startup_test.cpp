@@ -1,5 +1,6 @@
 // vistrel.exe started for real in a folder of its own: files made at first start, the window
 // shown maximised, and the two ways out (the close path, and the tray menu's Exit).
+#include "process_window.h"
 #include "shell_resource.h"
 
 #include <gtest/gtest.h>
@@ -68,24 +69,6 @@ struct Installation {
     std::string folder;
 };
 
-struct FindWindowOf {
-    DWORD process;
-    HWND window;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
-{
-    auto *find = reinterpret_cast<FindWindowOf *>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char name[16];
-    if (process == find->process && GetClassNameA(window, name, sizeof name) && std::string(name) == "#1000") {
-        find->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The running program: started with a show command, its main window found once visible and idle.
 struct Started {
     Started(const Installation &installation, WORD show)
@@ -100,13 +83,11 @@ struct Started {
         if (!started)
             return;
         WaitForInputIdle(process.hProcess, 20000);
-        FindWindowOf find = {process.dwProcessId, nullptr};
-        for (int tries = 0; tries < 2000 && !find.window; ++tries) {
-            EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&find));
-            if (!find.window)
+        for (int tries = 0; tries < 2000 && !window; ++tries) {
+            window = shelltest::FindProcessWindow(process.dwProcessId, "#1000");
+            if (!window)
                 Sleep(10);
         }
-        window = find.window;
     }
     ~Started()
     {
