@@ -186,6 +186,8 @@ int SaveKeycodeRecord(const KeycodeRecord *record, int count)
 
 void LoadKeycodeShortcuts()
 {
+    // Each key code reads several keys of both files: read each file once for the whole load.
+    HvConfigHold keycodes(g_keycodeFile), settings(g_settings);
     int count = KeycodeCount();
     if (count == int(g_keycodes.size()))
         return;
@@ -200,6 +202,7 @@ void LoadKeycodeShortcuts()
 
 void ReloadKeycodeRecords(std::vector<KeycodeRecord> &list)
 {
+    HvConfigHold keycodes(g_keycodeFile), settings(g_settings);
     list.clear();
     int count = KeycodeCount();
     KeycodeRecord record;

@@ -12,4 +12,9 @@ init_prefix() {
     "$wine" wineboot -i </dev/null >/dev/null 2>&1
     "$wineserver" -w
   fi
+  # Wine finds the platform's fonts (Marlett for the caption buttons, Tahoma for dialogs) only
+  # in the prefix's font folder; Debian installs them beside Wine.
+  if [ -d /usr/share/wine/fonts ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" && cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
 }

@@ -6,6 +6,23 @@
 #include <cstdio>
 #include <cstring>
 
+namespace hv {
+
+// A file's text taken once, with its sections found.
+struct HeldText {
+    explicit HeldText(const char *path) : text(Read(path)), sections(text) {}
+    static std::string Read(const char *path)
+    {
+        std::string text;
+        ReadWholeFile(path, text, IfMissing::ReadEmpty);
+        return text;
+    }
+    const std::string text;
+    const IniSections sections;
+};
+
+}  // namespace hv
+
 namespace {
 
 // Copies text into a path buffer; false (and an empty buffer) when it would not fit whole.
@@ -25,11 +42,14 @@ std::string_view Name(const char *text)
     return text ? std::string_view(text) : std::string_view();
 }
 
-// The file's text, read into one buffer that every call on the thread reuses.
-std::string &FileText(const char *path)
+// The text to look for section in: from the text held, or the file read into one buffer that
+// every call on the thread reuses.
+std::string_view FileText(const HvConfig &config, std::string_view section)
 {
+    if (config.held)
+        return config.held->sections.From(section);
     thread_local std::string text;
-    hv::ReadWholeFile(path, text, hv::IfMissing::ReadEmpty);
+    hv::ReadWholeFile(config.path, text, hv::IfMissing::ReadEmpty);
     return text;
 }
 
@@ -67,7 +87,7 @@ int HvConfig::Init(const char *name, int nameIsPath)
 int HvConfig::GetInt(const char *section, const char *key, int defaultValue)
 {
     std::string_view value;
-    if (!hv::IniFind(FileText(path), Name(section), Name(key), value) || value.empty())
+    if (!hv::IniFind(FileText(*this, Name(section)), Name(section), Name(key), value) || value.empty())
         return defaultValue;
     return hv::IniParseInt(value);
 }
@@ -77,7 +97,7 @@ size_t HvConfig::GetString(const char *section, const char *key, const char *def
     if (size == 0)
         return 0;
     std::string_view value;
-    if (!hv::IniFind(FileText(path), Name(section), Name(key), value)) {
+    if (!hv::IniFind(FileText(*this, Name(section)), Name(section), Name(key), value)) {
         // As the platform does, trailing blanks of the default are dropped.
         value = Name(defaultValue);
         while (!value.empty() && value.back() == ' ')
@@ -136,4 +156,15 @@ bool HvConfig::KeepsValue(const char *value, size_t length)
     std::string_view text(value, length), read;
     return text.find('\0') == std::string_view::npos && hv::IniFind(hv::IniSet("", "S", "k", text), "S", "k", read) &&
            read == text;
+}
+
+HvConfigHold::HvConfigHold(HvConfig &config)
+    : config_(config), text_(new hv::HeldText(config.path)), previous_(config.held)
+{
+    config_.held = text_.get();
+}
+
+HvConfigHold::~HvConfigHold()
+{
+    config_.held = previous_;
 }

@@ -95,16 +95,20 @@ size_t FindByte(std::string_view text, size_t pos, char c)
     return pos;
 }
 
-// The header line of section: its start and the start of the line after it; false when absent.
-// Lines before the first header form the section with the empty name, whose header is an
-// empty line at the start. Headers are found by jumping from one '[' to the next, which keeps
-// long files cheap.
-bool FindSection(std::string_view text, std::string_view section, Line &header)
+std::string FoldedName(std::string_view name)
 {
-    if (section.empty()) {
-        header = {0, 0, 0};
-        return true;
-    }
+    std::string folded(name);
+    for (char &c : folded)
+        c = Fold(c);
+    return folded;
+}
+
+// Calls found(name, start of its line, the line) for each header line in order, until it
+// returns true. Headers are found by jumping from one '[' to the next, which keeps long files
+// cheap.
+template <typename Found>
+bool ForEachHeader(std::string_view text, Found found)
+{
     size_t pos = 0;
     while (pos < text.size()) {
         size_t bracket = FindByte(text, pos, '[');
@@ -116,13 +120,28 @@ bool FindSection(std::string_view text, std::string_view section, Line &header)
         Line line = LineAt(text, bracket);
         std::string_view name;
         if ((start == 0 || IsLineEnd(text[start - 1])) && HeaderName(Content(text, line), name) &&
-            SameName(name, section)) {
-            header = {start, line.end, line.next};
+            found(name, start, line))
             return true;
-        }
         pos = line.next;
     }
     return false;
+}
+
+// The header line of section: its start and the start of the line after it; false when absent.
+// Lines before the first header form the section with the empty name, whose header is an
+// empty line at the start.
+bool FindSection(std::string_view text, std::string_view section, Line &header)
+{
+    if (section.empty()) {
+        header = {0, 0, 0};
+        return true;
+    }
+    return ForEachHeader(text, [&](std::string_view name, size_t start, const Line &line) {
+        if (!SameName(name, section))
+            return false;
+        header = {start, line.end, line.next};
+        return true;
+    });
 }
 
 // A line of a section other than a header or a blank line: a key and the position of its '=',
@@ -261,6 +280,22 @@ std::string IniRemoveSection(std::string_view text, std::string_view section)
             break;
     }
     return std::string(text.substr(0, mark + header.begin)).append(body.substr(end));
+}
+
+IniSections::IniSections(std::string_view text) : text_(text.substr(Mark(text).size()))
+{
+    ForEachHeader(text_, [this](std::string_view name, size_t start, const Line &) {
+        starts_.emplace(FoldedName(name), start);  // the first header of a name wins
+        return false;
+    });
+}
+
+std::string_view IniSections::From(std::string_view section) const
+{
+    if (section.empty())
+        return text_;
+    auto found = starts_.find(FoldedName(section));
+    return found == starts_.end() ? std::string_view() : text_.substr(found->second);
 }
 
 int IniParseInt(std::string_view value)

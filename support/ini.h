@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace hv {
 
@@ -22,6 +23,21 @@ std::string IniRemoveSection(std::string_view text, std::string_view section);
 
 // True for text that starts with a UTF-16 byte-order mark, which these functions do not read.
 bool IniIsUtf16(std::string_view text);
+
+// The sections of one text by name, for many lookups in it: finds a section without walking
+// the text before it. The text must outlive the object.
+class IniSections {
+public:
+    explicit IniSections(std::string_view text);
+    // The text from the first header of section on (names match without regard to case): the
+    // whole text for the empty name, an empty text when the section is missing. IniFind gives
+    // the same answer on it as on the whole text.
+    std::string_view From(std::string_view section) const;
+
+private:
+    std::string_view text_;  // without a byte-order mark
+    std::unordered_map<std::string, size_t> starts_;  // folded name: start of its header line
+};
 
 // The number at the start of a value, as the platform reads integers: decimal, or after a
 // 0x, 0o or 0b prefix hexadecimal, octal or binary.

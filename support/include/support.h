@@ -9,6 +9,7 @@
 
 namespace hv {
 class File;
+struct HeldText;
 }
 
 // Status codes of HvLogger::Write; the values of S_OK and E_FAIL.
@@ -64,6 +65,23 @@ public:
 
     char path[kHvPathSize] = {};
     unsigned initialised = 0;
+    const hv::HeldText *held = nullptr;  // set by an HvConfigHold
+};
+
+// While one lives, reads through config take the file's text as it was when the hold began,
+// so that reading many keys reads the file once. Writes made meanwhile are not seen by those
+// reads. Holds on one object nest.
+class HvConfigHold {
+public:
+    explicit HvConfigHold(HvConfig &config);
+    HvConfigHold(const HvConfigHold &) = delete;
+    HvConfigHold &operator=(const HvConfigHold &) = delete;
+    ~HvConfigHold();
+
+private:
+    HvConfig &config_;
+    std::unique_ptr<hv::HeldText> text_;
+    const hv::HeldText *previous_;
 };
 
 // The log file of this run; constructing it rotates the previous run's log away and opens a new

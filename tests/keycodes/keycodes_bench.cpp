@@ -1,4 +1,5 @@
 // LoadKeycodeShortcuts over 1,000 key codes; under Wine beside the same reads through the platform's functions.
+#include "keycode_file.h"
 #include "keycodes.h"
 #include "support.h"
 
@@ -16,19 +17,12 @@ std::string TempFile(const char *name)
     return (std::filesystem::temp_directory_path() / name).string();
 }
 
-// A key code file as the dialogs leave it, texts scrambled with the built-in key.
+// A settings file and a key code file, its texts scrambled with the built-in key.
 void WriteFiles(const std::string &keycodes, const std::string &settings)
 {
     std::ofstream(settings, std::ios::binary) << "[MouseSetting]\r\nAbsoluteMode=1\r\n";
     std::ofstream out(keycodes, std::ios::binary);
-    out << "[Keycode]\r\nKeycodeCount=" << kCount << "\r\n";
-    for (int i = 0; i < kCount; ++i) {
-        std::string text = "secret text number " + std::to_string(i);
-        char stored[260];
-        ScrambleKeycode(text.c_str(), stored);
-        out << "[Keycode" << i << "]\r\nCtrl=1\r\nShift=" << i % 2 << "\r\nAlt=0\r\nWhichKey=" << 'A' + i % 26
-            << "\r\nName=key code " << i << "\r\nKeycode=" << stored << "\r\n";
-    }
+    keycodetest::WriteKeycodeFile(out, kCount);
 }
 
 bool InitStores(std::string &keycodes, std::string &settings)

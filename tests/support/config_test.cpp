@@ -122,6 +122,32 @@ TEST_F(ConfigFile, ReadsIntegersAndTextsWithTheirDefaults)
     EXPECT_EQ('#', buffer[0]);
 }
 
+// A hold reads the file once: changes made to the file meanwhile show only once it ends.
+TEST_F(ConfigFile, HeldReadsSeeTheTextOfWhenTheHoldBegan)
+{
+    auto frameRate = [this] { return config.GetInt("CaptureConfig", "UseFrameRate", -1); };
+    auto folderText = [this] {
+        char buffer[32];
+        config.GetString("CaptureConfig", "CaptureFolder", "", buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    {
+        HvConfigHold hold(config);
+        WriteText(path, "[CaptureConfig]\r\nUseFrameRate=25\r\nCaptureFolder=D:\\Clips\r\n");
+        EXPECT_EQ(15, frameRate());
+        EXPECT_EQ("C:\\Videos", folderText());
+        {
+            HvConfigHold inner(config);
+            EXPECT_EQ(25, frameRate());
+            EXPECT_EQ("D:\\Clips", folderText());
+            WriteText(path, "[CaptureConfig]\r\nUseFrameRate=30\r\n");
+        }
+        EXPECT_EQ(15, frameRate());
+    }
+    EXPECT_EQ(30, frameRate());
+    EXPECT_EQ("", folderText());
+}
+
 TEST_F(ConfigFile, WritesKeepEveryOtherLine)
 {
     config.WriteInt("CaptureConfig", "UseFrameRate", -1);

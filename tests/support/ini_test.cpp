@@ -123,6 +123,35 @@ TEST(IniRemove, TakesTheFirstKeyOrSectionOfTheName)
     EXPECT_EQ("k=1\r\n", hv::IniRemoveSection("k=1\r\n[S]\r\nk=1", "S"));
 }
 
+// Looking up through the section index gives what looking through the whole text gives.
+TEST(IniSections, FindsWhatTheWholeTextFinds)
+{
+    const char *texts[] = {kFile,
+                           "",
+                           "[Sec]\n[Open\nx=1\n",
+                           "key=[Sec]\nx=1\n",
+                           "[A]\nx=1\n[a]\nx=2\ny=3\n",
+                           "[S]\r\nk\r\nk=5\r\n",
+                           "[S] [x]\r\nk=1\r\n",
+                           "\xEF\xBB\xBF[S]\r\nk=1\r\n",
+                           "\xEF\xBB\xBFtop=1\r\n"};
+    const char *sections[] = {"CaptureConfig", "CAPTURECONFIG", "MouseSetting", "Spaced", "", "CR", "Keycode0",
+                              "Last", "Missing", "Sec", "Open", "A", "a", "Section 2", "S", "S] [x"};
+    const char *keys[] = {"UseFrameRate", "Second", "AbsoluteMode", "key", "top", "b", "Keycode", "tail", "x", "y",
+                          "novalue", "k", ""};
+    for (const char *text : texts) {
+        hv::IniSections index(text);
+        for (const char *section : sections)
+            for (const char *key : keys) {
+                std::string_view whole = "unset", indexed = "unset";
+                bool found = hv::IniFind(text, section, key, whole);
+                EXPECT_EQ(found, hv::IniFind(index.From(section), section, key, indexed))
+                    << text << ": " << section << "/" << key;
+                EXPECT_EQ(whole, indexed) << text << ": " << section << "/" << key;
+            }
+    }
+}
+
 TEST(IniFind, OnlyLinesStartingWithABracketAreHeaders)
 {
     std::string_view value;

@@ -1,0 +1,73 @@
+// The application shell: start-up, the main window and its menus, the status bar and the error box.
+#pragma once
+
+#include "support.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdint>
+
+// The shell's globals, owned by the user-interface thread.
+extern HINSTANCE g_hInstance;
+extern HWND g_mainWindow;
+extern HWND g_statusBar;
+// The tray icon's record, kept for the program's life. Wide, so that its tip reads the same
+// whatever the system's ANSI code page.
+extern NOTIFYICONDATAW g_trayIcon;
+extern HDEVNOTIFY g_deviceNotification;  // capture-device notifications, or none
+extern char g_programDirectory[kHvPathSize];
+
+// Start-up: the settings and key code files, the main window, the settings; false when the
+// main window or its status bar could not be made.
+bool StartApplication(HINSTANCE instance);
+// Registers the main window class, makes the main window and its status bar, lists the
+// capture devices, shows the window maximised and adds the tray icon.
+bool InitApplication(HINSTANCE instance, HINSTANCE previous);
+// Runs the thread's messages until WM_QUIT and returns its code.
+int RunMessageLoop();
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Carries out a menu command (the low word of wParam); always 0.
+LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
+
+// Tells the user about an error: printf rules (format is always the program's own text; outside
+// text goes in through %s), cut to 2046 characters, in a task-modal warning box owned by the
+// main window. Returns when the box is closed, with its result.
+int ShowErrorBox(const char *format, ...) HV_PRINTF(1, 2);
+
+// The settings file: the frame rate for a FrameRate setting (frame duration in 100 ns):
+// 10,000,000 / duration truncated to two decimals, or 15 when that is not above 0.
+double FrameRateFromDuration(int duration);
+// Reads every key of settings into the capture state and the mouse mode; the folder defaults
+// lie in programDirectory.
+void ReadSettings(HvConfig &settings, const char *programDirectory);
+// Writes back what the close path keeps: CaptureFolder, CaptureAudio (always 1), UseFrameRate
+// and AbsoluteMode.
+void WriteSettings(HvConfig &settings);
+
+// Capture-device arrivals and removals: registers window for them (g_deviceNotification),
+// ends the registration, and tells a WM_DEVICECHANGE of a capture device from others.
+void RegisterCaptureNotifications(HWND window);
+void UnregisterCaptureNotifications();
+bool IsCaptureDeviceChange(WPARAM event, LPARAM data);
+
+// The tray icon: fills g_trayIcon for the main window and adds it.
+void AddTrayIcon();
+// The tray icon's callback; mouseMessage is what happened on the icon.
+void OnTrayIcon(HWND window, LPARAM mouseMessage);
+
+// The status bar along the bottom of the main window.
+bool RegisterStatusClasses(HINSTANCE instance, HINSTANCE previous);
+// Creates the status bar frame as a child of parent; nullptr when it cannot be made.
+HWND CreateStatusBar(HWND parent, HINSTANCE instance);
+// Shows text (not a format) in the status bar; nullptr or "" clears it.
+void SetStatusText(HWND statusBar, const char *text);
+int StatusBarHeight();
+
+// Menu state: WM_INITMENU's settings, and the TEV items after Open and Close, applied to one
+// submenu at a time (items missing from it are skipped).
+void UpdateMenuState(HMENU menuBar);
+void SetTevMenuOpen(HMENU submenu);
+void SetTevMenuClosed(HMENU submenu);

@@ -1,0 +1,226 @@
+// The main window procedure: input for the target, layout, capture events, tray and close path.
+#include "capture.h"
+#include "input.h"
+#include "keycodes.h"
+#include "resource_ids.h"
+#include "shell.h"
+#include "shell_resource.h"
+
+#include <mmsystem.h>
+
+#include <cstdio>
+
+namespace {
+
+const int kReleaseStrip = 10;  // pixels above the bottom where the mouse capture is let go
+
+bool IsDown(int virtualKey)
+{
+    return g_inputPlatform.asyncKeyState(virtualKey) < 0;
+}
+
+// Types the text of the first key code whose shortcut is exactly this key with the modifiers
+// down now. Key codes without a key or without any modifier never fire.
+void FireKeycodeShortcut(WPARAM key)
+{
+    bool ctrl = IsDown(VK_CONTROL), shift = IsDown(VK_SHIFT), alt = IsDown(VK_MENU);
+    for (size_t i = 0; i < g_keycodes.size(); ++i) {
+        const KeycodeShortcut &entry = g_keycodes[i];
+        if ((!entry.ctrl && !entry.shift && !entry.alt) || entry.key == 0)
+            continue;
+        if ((entry.ctrl != 0) != ctrl || (entry.shift != 0) != shift || (entry.alt != 0) != alt ||
+            WPARAM(entry.key) != key)
+            continue;
+        char section[32], text[kHvPathSize];
+        snprintf(section, sizeof section, "Keycode%d", int(i));
+        g_keycodeFile.GetString(section, "Keycode", "", text, sizeof text);
+        UnscrambleKeycode(text, text);
+        g_deviceController.TypeText(text);
+        return;
+    }
+}
+
+void LayOut(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    int b = GetSystemMetrics(SM_CXBORDER), c = GetSystemMetrics(SM_CYBORDER), h = StatusBarHeight();
+    // The bar's own border lies outside the client area on the left, right and bottom.
+    MoveWindow(g_statusBar, -b, client.bottom - (c + h), client.right + 2 * b, h + 2 * c, TRUE);
+    PlaceVideoWindow();
+}
+
+// Keeps the mouse captured over the video area, and lets it go over the status bar and outside.
+void FollowPointer(HWND window, LPARAM lParam)
+{
+    int x = short(LOWORD(lParam)), y = short(HIWORD(lParam));
+    RECT client;
+    GetClientRect(window, &client);
+    if (x >= 0 && x <= client.right && y >= 0 && y <= client.bottom - kReleaseStrip)
+        SetCapture(window);
+    else
+        ReleaseCapture();
+}
+
+void ClosePath(HWND window)
+{
+    UnregisterCaptureNotifications();
+    HaltPreview();
+    EndCapture();
+    DismantleGraph();
+    ReleaseCaptureFilters();
+    const char *file = g_capture.captureFile;
+    if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(file))
+        ShowErrorBox("Can't Clean The Temp Capture File, Please Clean It In Capture Folder Personally!");
+    WriteSettings(g_settings);
+    ShowWindow(window, SW_HIDE);
+}
+
+void ReleaseDevices()
+{
+    g_capture.videoDevice.Reset();
+    g_capture.audioDevice.Reset();
+    for (int i = 0; i < kDeviceMenuEntries; ++i) {
+        g_capture.videoDeviceMenu[i].Reset();
+        g_capture.audioDeviceMenu[i].Reset();
+    }
+}
+
+void OnCaptureTimer()
+{
+    if (g_capture.capturing)
+        ShowCaptureStatistics(false);
+    // Unsigned, so that the tick counter's wrap does not stop a capture early.
+    if (g_capture.useTimeLimit && (timeGetTime() - g_capture.captureStartTime) / 1000 >= g_capture.timeLimit) {
+        EndCapture();
+        MakePreviewGraph();
+        RunPreview();
+    }
+}
+
+// True when the lost device is the current video capture filter.
+bool LostCurrentDevice(LONG_PTR device)
+{
+    hv::ComPtr<IBaseFilter> filter;
+    auto *unknown = reinterpret_cast<IUnknown *>(device);
+    if (!unknown || FAILED(unknown->QueryInterface(IID_PPV_ARGS(&filter))))
+        return false;
+    hv::ComPtr<IUnknown> lost, current;
+    filter.As(&lost);
+    if (g_capture.videoCapture)
+        g_capture.videoCapture.As(&current);
+    return current && lost == current;
+}
+
+void OnGraphEvents()
+{
+    if (!g_capture.mediaEvent)
+        return;
+    bool aborted = false;
+    HRESULT code = S_OK;
+    long event;
+    LONG_PTR first, second;
+    while (g_capture.mediaEvent && g_capture.mediaEvent->GetEvent(&event, &first, &second, 0) == S_OK) {
+        bool lostCurrent = event == EC_DEVICE_LOST && second == 0 && LostCurrentDevice(first);
+        if (event == EC_ERRORABORT) {
+            code = HRESULT(first);
+            aborted = true;
+        }
+        g_capture.mediaEvent->FreeEventParams(event, first, second);
+        if (event == EC_ERRORABORT)
+            EndCapture();
+        if (lostCurrent) {
+            EndCapture();
+            SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
+            ShowErrorBox("Stopping Capture (Device Lost). Select New Capture Device");
+            return;
+        }
+    }
+    if (aborted) {
+        MakePreviewGraph();
+        RunPreview();
+        char text[100];
+        snprintf(text, sizeof text, "ERROR during capture, error code=%08x", unsigned(code));
+        ShowErrorBox("%s", text);
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        return OnCommand(window, wParam, lParam);
+    case WM_DESTROY:
+        ReleaseDevices();
+        PostQuitMessage(0);
+        break;
+    case WM_SIZE:
+        LayOut(window);
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        break;
+    }
+    case WM_CLOSE:
+        ClosePath(window);
+        break;
+    case WM_ENDSESSION:
+        if (wParam || (DWORD(lParam) & ENDSESSION_LOGOFF))
+            ShowWindow(window, SW_HIDE);
+        break;
+    case WM_KEYDOWN:
+        // Key-down only: on the release the modifiers may still be held, and the text would be
+        // typed a second time.
+        FireKeycodeShortcut(wParam);
+        SetCapture(window);
+        g_deviceController.HandleKey(message, wParam, lParam);
+        break;
+    case WM_KEYUP:
+        SetCapture(window);
+        g_deviceController.HandleKey(message, wParam, lParam);
+        break;
+    case WM_SYSKEYDOWN:
+        g_deviceController.HandleKey(message, wParam, lParam);
+        break;
+    case WM_TIMER:
+        OnCaptureTimer();
+        break;
+    case WM_INITMENU:
+        UpdateMenuState(reinterpret_cast<HMENU>(wParam));
+        break;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == GetSubMenu(GetMenu(window), MENU_DEVICES))
+            FillDevicesMenu();
+        break;
+    case WM_MOUSEMOVE:
+        FollowPointer(window, lParam);
+        g_deviceController.HandleMouse(window, message, wParam, lParam);
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+        g_deviceController.HandleMouse(window, message, wParam, lParam);
+        break;
+    case WM_DEVICECHANGE:
+        // The Devices menu is refilled the next time it opens; the selection stays.
+        if (IsCaptureDeviceChange(wParam, lParam))
+            g_capture.deviceMenuBuilt = 0;
+        break;
+    case kGraphEventMessage:
+        OnGraphEvents();
+        break;
+    case kTrayIconMessage:
+        OnTrayIcon(window, lParam);
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

@@ -1,0 +1,52 @@
+// The settings file "vistrel.cfg": every key it has, read at start-up and partly written at close.
+#include "capture.h"
+#include "input.h"
+#include "shell.h"
+
+#include <cstdio>
+
+namespace {
+
+const char kCaptureConfig[] = "CaptureConfig";
+const char kMouseSetting[] = "MouseSetting";
+const int kDefaultFrameDuration = 666667;  // 100 ns units: 14.99 frames a second
+const double kFallbackFrameRate = 15;
+
+}  // namespace
+
+double FrameRateFromDuration(int duration)
+{
+    if (duration <= 0)
+        return kFallbackFrameRate;
+    // Truncated toward zero to two decimals.
+    double rate = double(int64_t(10000000.0 / duration * 100)) / 100;
+    return rate > 0 ? rate : kFallbackFrameRate;
+}
+
+void ReadSettings(HvConfig &settings, const char *programDirectory)
+{
+    char folder[kHvPathSize], file[kHvPathSize];
+    snprintf(folder, sizeof folder, "%s%s", programDirectory, "\\Videos");
+    snprintf(file, sizeof file, "%s%s", folder, "\\tmp");
+
+    g_capture.captureCC = settings.GetInt("tamsel", "CaptureCC", 0);
+    g_capture.masterStream = settings.GetInt("ShowStreamConfig", "MasterStream", 0);
+    g_capture.useFrameRate = settings.GetInt(kCaptureConfig, "UseFrameRate", 15);
+    g_capture.frameRate = FrameRateFromDuration(settings.GetInt(kCaptureConfig, "FrameRate", kDefaultFrameDuration));
+    g_capture.useTimeLimit = settings.GetInt(kCaptureConfig, "UseTimeLimit", 0);
+    g_capture.timeLimit = uint32_t(settings.GetInt(kCaptureConfig, "TimeLimit", 0));
+    g_capture.captureAudio = settings.GetInt(kCaptureConfig, "CaptureAudio", 1);
+    settings.GetString(kCaptureConfig, "CaptureFolder", folder, g_capture.captureFolder,
+                       sizeof g_capture.captureFolder);
+    g_absoluteMode = settings.GetInt(kMouseSetting, "AbsoluteMode", 1);
+    settings.GetString("CaptureSection", "TempCaptureFile", file, g_capture.captureFile,
+                       sizeof g_capture.captureFile);
+}
+
+void WriteSettings(HvConfig &settings)
+{
+    settings.WriteString(kCaptureConfig, "CaptureFolder", g_capture.captureFolder);
+    settings.WriteInt(kCaptureConfig, "CaptureAudio", 1);
+    settings.WriteInt(kCaptureConfig, "UseFrameRate", g_capture.useFrameRate);
+    settings.WriteInt(kMouseSetting, "AbsoluteMode", g_absoluteMode);
+}

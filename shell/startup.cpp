@@ -1,0 +1,115 @@
+// Start-up and the message loop: files, main window, status bar, device notifications, settings.
+#include "capture.h"
+#include "input.h"
+#include "input_dialogs.h"
+#include "keycodes.h"
+#include "shell.h"
+#include "shell_resource.h"
+
+#include <cstring>
+
+HINSTANCE g_hInstance;
+HWND g_mainWindow;
+HWND g_statusBar;
+NOTIFYICONDATAW g_trayIcon;
+HDEVNOTIFY g_deviceNotification;
+char g_programDirectory[kHvPathSize];
+
+namespace {
+
+const char kMainTitle[] = "Vistrel (TORVASKEN) Remote Desktop using TEV and LumaDisplay";
+
+bool RegisterMainClass(HINSTANCE instance)
+{
+    WNDCLASSA wc = {};
+    wc.style = CS_BYTEALIGNCLIENT | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_VISTREL));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
+    wc.lpszClassName = MAKEINTATOM(IDR_MAIN_MENU);
+    return RegisterClassA(&wc) != 0;
+}
+
+// Input forwarding measures and writes to our status bar, and its dialogs use our error box.
+void ConnectInput()
+{
+    g_inputStatusBar.height = [] { return int32_t(StatusBarHeight()); };
+    g_inputStatusBar.show = [](const char *text) { SetStatusText(g_statusBar, text); };
+    g_inputErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
+}
+
+}  // namespace
+
+bool InitApplication(HINSTANCE instance, HINSTANCE previous)
+{
+    // A failure here shows later, in the capture operations' own messages.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    g_hInstance = instance;
+    if (!previous && !RegisterMainClass(instance))
+        return false;
+    g_mainWindow = CreateWindowExA(WS_EX_CLIENTEDGE, MAKEINTATOM(IDR_MAIN_MENU), kMainTitle,
+                                   WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, 0, 320, 300, nullptr,
+                                   nullptr, instance, nullptr);
+    RegisterStatusClasses(instance, previous);
+    g_statusBar = CreateStatusBar(g_mainWindow, instance);
+    if (!g_statusBar)
+        return false;
+    ConnectInput();
+
+    // No device is selected at start: the Devices menu only lists them.
+    g_capture.videoDevice.Reset();
+    g_capture.audioDevice.Reset();
+    for (int i = 0; i < kDeviceMenuEntries; ++i) {
+        g_capture.videoDeviceMenu[i].Reset();
+        g_capture.audioDeviceMenu[i].Reset();
+    }
+    g_capture.deviceMenuBuilt = 0;
+    FillDevicesMenu();
+
+    // Whatever show command the program was started with.
+    ShowWindow(g_mainWindow, SW_SHOWMAXIMIZED);
+    RegisterCaptureNotifications(g_mainWindow);
+    SetWindowTextA(g_mainWindow, kMainTitle);
+    AddTrayIcon();
+    return true;
+}
+
+bool StartApplication(HINSTANCE instance)
+{
+    if (!g_settings.Init("vistrel.cfg", 0))
+        g_log.Log(4, "Error in initing configuration loader!");
+    g_keycodeFile.Init("keycode.pd", 0);
+    if (!InitApplication(instance, nullptr))
+        return false;
+    LoadKeycodeShortcuts();
+    char path[kHvPathSize];
+    strncpy(g_programDirectory, GetProgramDirectory(path), sizeof g_programDirectory - 1);
+    ReadSettings(g_settings, g_programDirectory);
+
+    LONG_PTR style = GetWindowLongPtrA(g_mainWindow, GWL_EXSTYLE);
+    SetWindowLongPtrA(g_mainWindow, GWL_EXSTYLE, style & ~LONG_PTR(WS_EX_CLIENTEDGE));
+    SetWindowPos(g_mainWindow, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    return true;
+}
+
+int RunMessageLoop()
+{
+    MSG msg;
+    for (;;) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT)
+            return int(msg.wParam);
+        // Keeps the pointer's motion and button releases outside the window reaching the target;
+        // the main window lets go again over the status bar and outside (MainWndProc).
+        if (msg.message == WM_MOUSEMOVE)
+            SetCapture(g_mainWindow);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}

@@ -1,0 +1,164 @@
+// The status bar: a frame along the bottom of the main window and a sunken text pane inside it.
+#include "shell.h"
+
+namespace {
+
+const char kFrameClass[] = "StatusClass";
+const char kPaneClass[] = "SText";
+const int kPaneId = 1;
+const int kShownCharacters = 127;
+
+// Made together and replaced together, when the system colours change.
+struct StatusResources {
+    HBRUSH highlight;
+    HBRUSH shadow;
+    HFONT font;
+    int height;
+};
+StatusResources g_resources;
+
+void CreateStatusResources()
+{
+    g_resources.highlight = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT));
+    g_resources.shadow = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+    g_resources.font = CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_MODERN | VARIABLE_PITCH, "Helv");
+    if (!g_resources.font)
+        g_resources.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, g_resources.font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(screen, &metrics);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    g_resources.height = metrics.tmHeight * 3 / 2;
+}
+
+void DeleteStatusResources()
+{
+    DeleteObject(g_resources.highlight);
+    DeleteObject(g_resources.shadow);
+    DeleteObject(g_resources.font);  // a stock font ignores this
+}
+
+// A line of one pixel with brush, as PATCOPY.
+void Line(HDC dc, HBRUSH brush, int x, int y, int width, int height)
+{
+    SelectObject(dc, brush);
+    PatBlt(dc, x, y, width, height, PATCOPY);
+}
+
+void PaintPane(HWND pane)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(pane, &paint);
+    char text[kShownCharacters + 1];
+    int length = GetWindowTextA(pane, text, sizeof text);
+    RECT rect;
+    GetClientRect(pane, &rect);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ oldFont = SelectObject(dc, g_resources.font);
+    HGDIOBJ oldBrush = GetCurrentObject(dc, OBJ_BRUSH);
+    RECT inner = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+    ExtTextOutA(dc, 4, 1, ETO_OPAQUE, &inner, text, UINT(length), nullptr);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    Line(dc, g_resources.shadow, rect.left, rect.top, 1, height);
+    Line(dc, g_resources.shadow, rect.left, rect.top, width, 1);
+    Line(dc, g_resources.highlight, rect.right - 1, rect.top + 1, 1, height - 1);
+    Line(dc, g_resources.highlight, rect.left + 1, rect.bottom - 1, width - 1, 1);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBrush);
+    EndPaint(pane, &paint);
+}
+
+LRESULT CALLBACK StatusTextWndProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SETTEXT:
+        DefWindowProcA(pane, message, wParam, lParam);
+        InvalidateRect(pane, nullptr, FALSE);
+        UpdateWindow(pane);
+        return 0;
+    case WM_PAINT:
+        PaintPane(pane);
+        return 0;
+    case WM_ERASEBKGND:
+        return 0;  // the text drawing fills the pane
+    default:
+        return DefWindowProcA(pane, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK StatusWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE: {
+        HINSTANCE instance = reinterpret_cast<const CREATESTRUCTA *>(lParam)->hInstance;
+        HWND pane = CreateWindowExA(0, kPaneClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame,
+                                    reinterpret_cast<HMENU>(INT_PTR(kPaneId)), instance, nullptr);
+        if (!pane)
+            return -1;
+        break;
+    }
+    case WM_SIZE: {
+        RECT rect;
+        GetClientRect(frame, &rect);
+        MoveWindow(GetDlgItem(frame, kPaneId), 2, 1, rect.right - 4, rect.bottom - 2, TRUE);
+        break;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(frame, &paint);
+        EndPaint(frame, &paint);
+        break;
+    }
+    case WM_SYSCOLORCHANGE:
+        DeleteStatusResources();
+        CreateStatusResources();
+        break;
+    case WM_DESTROY:
+        DeleteStatusResources();
+        break;
+    }
+    return DefWindowProcA(frame, message, wParam, lParam);
+}
+
+bool RegisterStatusClass(HINSTANCE instance, const char *name, WNDPROC procedure)
+{
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0;
+}
+
+}  // namespace
+
+bool RegisterStatusClasses(HINSTANCE instance, HINSTANCE previous)
+{
+    CreateStatusResources();
+    if (previous)
+        return true;
+    return RegisterStatusClass(instance, kFrameClass, StatusWndProc) &&
+           RegisterStatusClass(instance, kPaneClass, StatusTextWndProc);
+}
+
+HWND CreateStatusBar(HWND parent, HINSTANCE instance)
+{
+    return CreateWindowExA(0, kFrameClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, 0, 0,
+                           parent, nullptr, instance, nullptr);
+}
+
+void SetStatusText(HWND statusBar, const char *text)
+{
+    SetWindowTextA(GetDlgItem(statusBar, kPaneId), text && *text ? text : "");
+}
+
+int StatusBarHeight()
+{
+    return g_resources.height;
+}

@@ -1,0 +1,87 @@
+// The tray icon: added once at start-up; its menu shows, hides or ends the program.
+#include "resource_ids.h"
+#include "shell.h"
+#include "shell_resource.h"
+#include "win32_support.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Written in code page 936, the code page of the program's texts: the comma is a full-width one.
+const char kTrayTip[] = "Vistrel\xA3\xACoper ur box via TEV and Luma Display";
+const UINT kTextCodePage = 936;
+const size_t kTipCharacters = 127;
+
+// The record size the shell understands: the larger record from version 5.0 on.
+DWORD TrayRecordSize()
+{
+    DWORD size = NOTIFYICONDATAW_V1_SIZE;
+    HMODULE shell32 = LoadLibraryA("Shell32.dll");
+    if (!shell32)
+        return size;
+    auto getVersion =
+        reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void *>(GetProcAddress(shell32, "DllGetVersion")));
+    DLLVERSIONINFO version = {};
+    version.cbSize = sizeof version;
+    if (getVersion && SUCCEEDED(getVersion(&version)) && version.dwMajorVersion >= 5)
+        size = NOTIFYICONDATAW_V2_SIZE;
+    FreeLibrary(shell32);
+    return size;
+}
+
+void ShowTrayMenu(HWND window)
+{
+    POINT cursor;
+    GetCursorPos(&cursor);
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    if (IsWindowVisible(window))
+        AppendMenuA(menu, MF_STRING, ID_TRAY_HIDE, "Hide");
+    else
+        AppendMenuA(menu, MF_STRING, ID_TRAY_SHOW, "Show");
+    AppendMenuA(menu, MF_STRING, ID_TRAY_EXIT, "Exit");
+    // Without this the menu would not close when the user clicks elsewhere.
+    SetForegroundWindow(window);
+    TrackPopupMenu(menu, TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, window, nullptr);
+    DestroyMenu(menu);
+}
+
+}  // namespace
+
+void AddTrayIcon()
+{
+    g_trayIcon = {};
+    g_trayIcon.cbSize = TrayRecordSize();
+    g_trayIcon.hWnd = g_mainWindow;
+    g_trayIcon.uID = 1;
+    g_trayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    g_trayIcon.uCallbackMessage = kTrayIconMessage;
+    g_trayIcon.hIcon = static_cast<HICON>(LoadImageA(g_hInstance, MAKEINTRESOURCEA(IDI_VISTREL), IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    // The older record holds a shorter tip.
+    size_t room = g_trayIcon.cbSize == NOTIFYICONDATAW_V1_SIZE ? 64 : sizeof g_trayIcon.szTip / sizeof(WCHAR);
+    std::wstring tip = hv::ToWide(kTrayTip, kTextCodePage).substr(0, std::min(kTipCharacters, room - 1));
+    tip.copy(g_trayIcon.szTip, tip.size());
+    g_trayIcon.szTip[tip.size()] = L'\0';
+    Shell_NotifyIconW(NIM_ADD, &g_trayIcon);
+    DestroyIcon(g_trayIcon.hIcon);
+    g_trayIcon.hIcon = nullptr;
+}
+
+void OnTrayIcon(HWND window, LPARAM mouseMessage)
+{
+    switch (mouseMessage) {
+    case WM_RBUTTONDOWN:
+    case WM_CONTEXTMENU:
+        ShowTrayMenu(window);
+        break;
+    case WM_LBUTTONDBLCLK:
+        ShowWindow(window, SW_RESTORE);
+        break;
+    }
+}

@@ -1,0 +1,123 @@
+// The settings table read into the capture state and the mouse mode, and written back at close.
+#include "capture.h"
+#include "input.h"
+#include "shell.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string TempFile(const char *name, const std::string &content)
+{
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    std::string path = std::string(folder) + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string Profile(const std::string &path, const char *section, const char *key)
+{
+    char value[300];
+    GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, path.c_str());
+    return value;
+}
+
+}  // namespace
+
+TEST(Settings, FrameRateIsTruncatedToTwoDecimals)
+{
+    struct Case {
+        int duration;
+        double rate;
+    };
+    const Case cases[] = {
+        {666667, 14.99}, {400000, 25}, {333333, 30}, {333334, 29.99}, {10000000, 1},
+        {2000000000, 15},  // 0.005 frames a second truncates to 0
+        {0, 15},         {-400000, 15},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(FrameRateFromDuration(c.duration), c.rate) << c.duration;
+}
+
+TEST(Settings, ReadWithDefaultsAndStoredValues)
+{
+    struct Case {
+        const char *name;
+        const char *content;
+        double frameRate;
+        int useFrameRate, useTimeLimit, timeLimit, captureAudio, captureCC, masterStream, absoluteMode;
+        const char *folder, *file;
+    };
+    const Case cases[] = {
+        {"empty", "", 14.99, 15, 0, 0, 1, 0, 0, 1, "C:\\prog\\Videos", "C:\\prog\\Videos\\tmp"},
+        {"frame rate 0", "[CaptureConfig]\r\nFrameRate=0\r\n", 15, 15, 0, 0, 1, 0, 0, 1, "C:\\prog\\Videos",
+         "C:\\prog\\Videos\\tmp"},
+        {"every key",
+         "[tamsel]\r\nCaptureCC=1\r\n[ShowStreamConfig]\r\nMasterStream=-1\r\n[CaptureConfig]\r\nUseFrameRate=0\r\n"
+         "FrameRate=400000\r\nUseTimeLimit=1\r\nTimeLimit=30\r\nCaptureAudio=0\r\nCaptureFolder=D:\\clips\r\n"
+         "[MouseSetting]\r\nAbsoluteMode=0\r\n[CaptureSection]\r\nTempCaptureFile=D:\\clips\\t.avi\r\n",
+         25, 0, 1, 30, 0, 1, -1, 0, "D:\\clips", "D:\\clips\\t.avi"},
+        // The temporary file's default lies in the default folder, not in the stored one.
+        {"folder only", "[CaptureConfig]\r\nCaptureFolder=E:\\v\r\n", 14.99, 15, 0, 0, 1, 0, 0, 1, "E:\\v",
+         "C:\\prog\\Videos\\tmp"},
+    };
+    for (const Case &c : cases) {
+        HvConfig settings;
+        ASSERT_EQ(settings.Init(TempFile("vistrel-settings.cfg", c.content).c_str(), 1), 1);
+        g_capture = CaptureState();
+        ReadSettings(settings, "C:\\prog");
+        EXPECT_DOUBLE_EQ(g_capture.frameRate, c.frameRate) << c.name;
+        EXPECT_EQ(g_capture.useFrameRate, c.useFrameRate) << c.name;
+        EXPECT_EQ(g_capture.useTimeLimit, c.useTimeLimit) << c.name;
+        EXPECT_EQ(g_capture.timeLimit, uint32_t(c.timeLimit)) << c.name;
+        EXPECT_EQ(g_capture.captureAudio, c.captureAudio) << c.name;
+        EXPECT_EQ(g_capture.captureCC, c.captureCC) << c.name;
+        EXPECT_EQ(g_capture.masterStream, c.masterStream) << c.name;
+        EXPECT_EQ(g_absoluteMode, c.absoluteMode) << c.name;
+        EXPECT_STREQ(g_capture.captureFolder, c.folder) << c.name;
+        EXPECT_STREQ(g_capture.captureFile, c.file) << c.name;
+    }
+    g_absoluteMode = 1;
+}
+
+TEST(Settings, LongFolderIsCutTo119Characters)
+{
+    std::string folder = "C:\\" + std::string(200, 'f');
+    HvConfig settings;
+    ASSERT_EQ(settings.Init(TempFile("vistrel-long.cfg", "[CaptureConfig]\r\nCaptureFolder=" + folder + "\r\n").c_str(), 1), 1);
+    ReadSettings(settings, "C:\\prog");
+    EXPECT_EQ(std::string(g_capture.captureFolder), folder.substr(0, 119));
+}
+
+TEST(Settings, CloseWritesFourKeysAndAudioAlwaysOn)
+{
+    std::string path = TempFile("vistrel-write.cfg", "[CaptureConfig]\r\nFrameRate=400000\r\nTimeLimit=5\r\n");
+    HvConfig settings;
+    ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
+    g_capture = CaptureState();
+    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", "D:\\saved");
+    g_capture.captureAudio = 0;
+    g_capture.useFrameRate = 7;
+    g_capture.useTimeLimit = 1;
+    g_absoluteMode = 0;
+    WriteSettings(settings);
+    g_absoluteMode = 1;
+    struct Key {
+        const char *section, *key, *value;
+    };
+    const Key keys[] = {
+        {"CaptureConfig", "CaptureFolder", "D:\\saved"}, {"CaptureConfig", "CaptureAudio", "1"},
+        {"CaptureConfig", "UseFrameRate", "7"},          {"MouseSetting", "AbsoluteMode", "0"},
+        {"CaptureConfig", "FrameRate", "400000"},        {"CaptureConfig", "TimeLimit", "5"},
+        {"CaptureConfig", "UseTimeLimit", "<missing>"},  {"CaptureSection", "TempCaptureFile", "<missing>"},
+    };
+    for (const Key &k : keys)
+        EXPECT_EQ(Profile(path, k.section, k.key), k.value) << k.key;
+}
