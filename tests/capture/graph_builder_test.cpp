@@ -1,5 +1,6 @@
 // The capture graph builder wrapper against a builder double: pass-through, arguments, members.
 #include "capture_graph.h"
+#include "dshow_services.h"
 #include "graph_doubles.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,77 @@ TEST_F(GraphBuilderTest, SetOutputFileNameRefusesMissingArgumentsWithoutAsking)
     for (const auto &c : cases) {
         EXPECT_EQ(wrapper->SetOutputFileName(c.type, c.name, c.filter, c.sink), E_INVALIDARG);
         EXPECT_EQ(platform->call, "");
+    }
+}
+
+// Where the platform builder has no file output, the platform's AVI multiplexer and file writer
+// are added to the graph and connected by the wrapper.
+TEST_F(GraphBuilderTest, AviOutputIsBuiltFromThePlatformsFiltersWhenTheBuilderHasNone)
+{
+    auto graph = MakeDouble<FakeGraph>();
+    platform->graph = graph;
+    platform->result = E_NOTIMPL;
+    IBaseFilter *mux = nullptr;
+    IFileSinkFilter *sink = nullptr;
+    ASSERT_EQ(wrapper->SetOutputFileName(&aviType, fileName, &mux, &sink), S_OK);
+    ASSERT_TRUE(mux && sink);
+    ASSERT_EQ(graph->filters.size(), 2u);
+    EXPECT_EQ(graph->filters[0].name, L"AVI Mux");
+    EXPECT_EQ(graph->filters[1].name, L"File Writer");
+    CLSID muxClass{}, writerClass{};
+    graph->filters[0].filter->GetClassID(&muxClass);
+    graph->filters[1].filter->GetClassID(&writerClass);
+    EXPECT_TRUE(muxClass == CLSID_AviDest);
+    EXPECT_TRUE(writerClass == CLSID_FileWriter);
+    EXPECT_TRUE(SameObject(mux, graph->filters[0].filter.Get()));
+    EXPECT_TRUE(SameObject(sink, graph->filters[1].filter.Get()));
+
+    // One connection, from the multiplexer's output to the writer's input.
+    ASSERT_EQ(graph->connections.size(), 1u);
+    PIN_INFO from{}, to{};
+    ASSERT_EQ(graph->connections[0].first->QueryPinInfo(&from), S_OK);
+    ASSERT_EQ(graph->connections[0].second->QueryPinInfo(&to), S_OK);
+    EXPECT_EQ(from.dir, PINDIR_OUTPUT);
+    EXPECT_TRUE(SameObject(from.pFilter, mux));
+    EXPECT_TRUE(SameObject(to.pFilter, sink));
+    from.pFilter->Release();
+    to.pFilter->Release();
+    graph->connections[0].first->Disconnect();
+    graph->connections[0].second->Disconnect();
+    mux->Release();
+    sink->Release();
+}
+
+TEST_F(GraphBuilderTest, AviOutputFallbackFailsCleanly)
+{
+    GUID asfType = MEDIASUBTYPE_Asf;
+    struct {
+        const char *label;
+        const GUID *type;
+        HRESULT platformResult;
+        bool hasGraph;
+        HRESULT addResult, connectResult;
+        HRESULT expected;
+    } const cases[] = {
+        {"other file types keep the platform's answer", &asfType, E_NOTIMPL, true, S_OK, S_OK, E_NOTIMPL},
+        {"other platform errors are returned", &aviType, E_ACCESSDENIED, true, S_OK, S_OK, E_ACCESSDENIED},
+        {"no graph to build in", &aviType, E_NOTIMPL, false, S_OK, S_OK, E_NOTIMPL},
+        {"the graph refuses filters", &aviType, E_NOTIMPL, true, E_OUTOFMEMORY, S_OK, E_OUTOFMEMORY},
+        {"the filters do not connect", &aviType, E_NOTIMPL, true, S_OK, VFW_E_CANNOT_CONNECT, VFW_E_CANNOT_CONNECT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto graph = MakeDouble<FakeGraph>();
+        graph->addResult = c.addResult;
+        graph->connectResult = c.connectResult;
+        platform->graph = c.hasGraph ? graph : nullptr;
+        platform->result = c.platformResult;
+        IBaseFilter *mux = filterA;
+        IFileSinkFilter *sink = nullptr;
+        EXPECT_EQ(wrapper->SetOutputFileName(c.type, fileName, &mux, &sink), c.expected);
+        EXPECT_EQ(mux, filterA);
+        EXPECT_EQ(sink, nullptr);
+        EXPECT_TRUE(graph->filters.empty());  // whatever was added is taken out again
     }
 }
 

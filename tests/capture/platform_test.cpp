@@ -1,0 +1,315 @@
+// The wrapper and the test source on the real platform: device listing, stream formats and a
+// live preview into a video window.
+#include "capture_graph.h"
+#include "dshow_services.h"
+#include "source/test_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+template <class T>
+void **Out(ComPtr<T> &pointer)
+{
+    return reinterpret_cast<void **>(pointer.ReleaseAndGetAddressOf());
+}
+
+std::string Narrow(const std::wstring &text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// Artifacts for people (the preview screenshot) go to this folder of the build tree.
+std::wstring ArtifactPath(const wchar_t *name)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder.resize(folder.find_last_of(L'\\'));
+    folder.resize(folder.find_last_of(L'\\'));
+    folder += L"\\artifacts";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\" + name;
+}
+
+class PlatformTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        HMODULE server = LoadLibraryW(L"vistrel_test_source.dll");
+        auto reg = server ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
+                                reinterpret_cast<void *>(GetProcAddress(server, "DllRegisterServer")))
+                          : nullptr;
+        registered = reg ? reg() : HRESULT_FROM_WIN32(GetLastError());
+    }
+    static void TearDownTestSuite() { CoUninitialize(); }
+
+    void SetUp() override { ASSERT_EQ(registered, S_OK) << "the test source could not be registered"; }
+
+    // The source bound from its moniker in the video input category, as the program finds devices.
+    ComPtr<IBaseFilter> BindSource(const wchar_t *name)
+    {
+        std::vector<ComPtr<IMoniker>> monikers;
+        EXPECT_EQ(CategoryMonikers(CLSID_VideoInputDeviceCategory, monikers), S_OK);
+        for (auto &moniker : monikers) {
+            std::wstring friendly;
+            if (SUCCEEDED(MonikerFriendlyName(moniker.Get(), friendly)) && friendly == name) {
+                ComPtr<IBaseFilter> filter;
+                EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, Out(filter)), S_OK);
+                return filter;
+            }
+        }
+        ADD_FAILURE() << "no device named " << Narrow(name);
+        return nullptr;
+    }
+
+    static HRESULT registered;
+};
+
+HRESULT PlatformTest::registered = E_UNEXPECTED;
+
+TEST_F(PlatformTest, TheSourcesAreListedAsVideoInputDevicesByName)
+{
+    std::vector<ComPtr<IMoniker>> monikers;
+    ASSERT_EQ(CategoryMonikers(CLSID_VideoInputDeviceCategory, monikers), S_OK);
+    std::vector<std::wstring> names;
+    for (auto &moniker : monikers) {
+        std::wstring name;
+        if (SUCCEEDED(MonikerFriendlyName(moniker.Get(), name)))
+            names.push_back(name);
+    }
+    for (const wchar_t *expected : {kTestSourceName, kTestSourceCaptureOnlyName})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << Narrow(expected);
+
+    struct {
+        const wchar_t *name;
+        const CLSID *id;
+    } const cases[] = {{kTestSourceName, &CLSID_VistrelTestSource},
+                       {kTestSourceCaptureOnlyName, &CLSID_VistrelTestSourceCaptureOnly}};
+    for (const auto &c : cases) {
+        auto filter = BindSource(c.name);
+        ASSERT_TRUE(filter);
+        CLSID id{};
+        EXPECT_EQ(filter->GetClassID(&id), S_OK);
+        EXPECT_TRUE(id == *c.id);
+    }
+}
+
+TEST_F(PlatformTest, PinsAreFoundByCategoryAndTakeFormatsInRange)
+{
+    HRESULT hr = E_FAIL;
+    auto builder = MakeSampleCaptureGraphBuilder(&hr);
+    ASSERT_EQ(hr, S_OK);
+    auto source = BindSource(kTestSourceName);
+    auto captureOnly = BindSource(kTestSourceCaptureOnlyName);
+    ASSERT_TRUE(source && captureOnly);
+
+    ComPtr<IPin> preview;
+    EXPECT_EQ(builder->FindPin(source.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_PREVIEW, nullptr, FALSE, 0,
+                               preview.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_TRUE(FAILED(builder->FindPin(captureOnly.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_PREVIEW, nullptr, FALSE, 0,
+                                        preview.ReleaseAndGetAddressOf())));
+
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(), IID_IAMStreamConfig,
+                                     Out(config)), S_OK);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(size, int(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+    std::vector<GUID> subtypes;
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE *type = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_EQ(config->GetStreamCaps(i, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+        subtypes.push_back(type->subtype);
+        EXPECT_TRUE(type->formattype == FORMAT_VideoInfo);
+        EXPECT_GT(reinterpret_cast<VIDEOINFOHEADER *>(type->pbFormat)->AvgTimePerFrame, 0);
+        EXPECT_EQ(caps.MaxOutputSize.cx, 1920);
+        EXPECT_EQ(caps.MaxOutputSize.cy, 1080);
+        EXPECT_EQ(caps.MinFrameInterval, 166667);
+        DeleteMediaType(type);
+    }
+    EXPECT_EQ(subtypes, (std::vector<GUID>{MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2}));
+
+    struct {
+        const GUID *subtype;
+        LONG width, height;
+        REFERENCE_TIME interval;
+        bool taken;
+    } const cases[] = {
+        {&MEDIASUBTYPE_RGB24, 1920, 1080, 166667, true}, {&MEDIASUBTYPE_RGB32, 64, 48, 10000000, true},
+        {&MEDIASUBTYPE_YUY2, 640, 480, 333333, true},    {&MEDIASUBTYPE_RGB32, 1922, 1080, 333333, false},
+        {&MEDIASUBTYPE_RGB32, 640, 1082, 333333, false}, {&MEDIASUBTYPE_RGB32, 321, 240, 333333, false},
+        {&MEDIASUBTYPE_RGB32, 640, 480, 166666, false},  {&MEDIASUBTYPE_RGB32, 640, 480, 0, false},
+        {&MEDIASUBTYPE_MJPG, 640, 480, 333333, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " every " << c.interval);
+        AM_MEDIA_TYPE *type = nullptr;
+        ASSERT_EQ(config->GetFormat(&type), S_OK);
+        auto *info = reinterpret_cast<VIDEOINFOHEADER *>(type->pbFormat);
+        AM_MEDIA_TYPE before;
+        ASSERT_EQ(CopyMediaType(before, *type), S_OK);
+        type->subtype = *c.subtype;
+        info->bmiHeader.biWidth = c.width;
+        info->bmiHeader.biHeight = c.height;
+        info->bmiHeader.biBitCount = *c.subtype == MEDIASUBTYPE_RGB24 ? 24 : *c.subtype == MEDIASUBTYPE_RGB32 ? 32 : 16;
+        info->bmiHeader.biCompression = *c.subtype == MEDIASUBTYPE_YUY2 ? MAKEFOURCC('Y', 'U', 'Y', '2') : BI_RGB;
+        info->AvgTimePerFrame = c.interval;
+        HRESULT set = config->SetFormat(type);
+        DeleteMediaType(type);
+        EXPECT_EQ(SUCCEEDED(set), c.taken);
+        ASSERT_EQ(config->GetFormat(&type), S_OK);
+        info = reinterpret_cast<VIDEOINFOHEADER *>(type->pbFormat);
+        if (c.taken) {
+            EXPECT_TRUE(type->subtype == *c.subtype);
+            EXPECT_EQ(info->bmiHeader.biWidth, c.width);
+            EXPECT_EQ(info->bmiHeader.biHeight, c.height);
+            EXPECT_EQ(info->AvgTimePerFrame, c.interval);
+        } else {
+            // A refused format leaves the one before.
+            EXPECT_EQ(memcmp(type->pbFormat, before.pbFormat, before.cbFormat), 0);
+        }
+        FreeMediaType(before);
+        DeleteMediaType(type);
+    }
+}
+
+// A top-level window for the video, shown on the test display.
+struct VideoOwner {
+    VideoOwner()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"VistrelPreviewTest";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, windowClass.lpszClassName, L"Preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 400, 320, nullptr, nullptr, windowClass.hInstance, nullptr);
+    }
+    ~VideoOwner() { DestroyWindow(window); }
+    HWND window;
+};
+
+void PumpMessages(DWORD milliseconds)
+{
+    DWORD until = GetTickCount() + milliseconds;
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    } while (LONG(until - GetTickCount()) > 0);
+}
+
+// Waits, pumping messages, until the counter shows at least the wanted frames or time is up.
+LONG WaitForFrames(IAMDroppedFrames *counts, LONG wanted)
+{
+    LONG delivered = 0;
+    for (int i = 0; i < 200 && delivered < wanted; ++i) {
+        PumpMessages(25);
+        counts->GetNumNotDropped(&delivered);
+    }
+    return delivered;
+}
+
+// Writes the screen area of the window as a BMP file, for people to look at.
+bool SaveScreenshot(HWND window, const std::wstring &path)
+{
+    RECT area;
+    GetWindowRect(window, &area);
+    const LONG width = area.right - area.left, height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    SelectObject(memory, old);
+    const DWORD imageSize = DWORD((width * 3 + 3) & ~3) * DWORD(height);
+    BITMAPFILEHEADER file{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageSize), 0, 0,
+                          sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    info.bmiHeader.biSizeImage = imageSize;
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out.write(reinterpret_cast<const char *>(&file), sizeof file);
+    out.write(reinterpret_cast<const char *>(&info.bmiHeader), sizeof info.bmiHeader);
+    out.write(static_cast<const char *>(bits), imageSize);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bool(out);
+}
+
+TEST_F(PlatformTest, PreviewRendersIntoAVideoWindow)
+{
+    struct {
+        const wchar_t *source;
+        HRESULT rendered;  // without a preview pin the platform splits the capture stream
+        const wchar_t *screenshot;
+    } const cases[] = {
+        {kTestSourceName, S_OK, L"preview.bmp"},
+        {kTestSourceCaptureOnlyName, VFW_S_NOPREVIEWPIN, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Narrow(c.source));
+        HRESULT hr = E_FAIL;
+        auto builder = MakeSampleCaptureGraphBuilder(&hr);
+        ASSERT_EQ(hr, S_OK);
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, Out(graph)),
+                  S_OK);
+        ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
+        auto source = BindSource(c.source);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(graph->AddFilter(source.Get(), L"Video Capture"), S_OK);
+        EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.Get(), nullptr, nullptr),
+                  c.rendered);
+
+        VideoOwner owner;
+        ComPtr<IVideoWindow> video;
+        ASSERT_EQ(graph->QueryInterface(IID_IVideoWindow, Out(video)), S_OK);
+        EXPECT_EQ(video->put_Owner(OAHWND(owner.window)), S_OK);
+        EXPECT_EQ(video->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN), S_OK);
+        EXPECT_EQ(video->SetWindowPosition(0, 0, 320, 240), S_OK);
+        EXPECT_EQ(video->put_Visible(OATRUE), S_OK);
+
+        // The preview pin counts its own frames; through a splitter they are the capture pin's.
+        ComPtr<IAMDroppedFrames> counts;
+        ComPtr<IPin> countedPin;
+        ASSERT_EQ(builder->FindPin(source.Get(), PINDIR_OUTPUT,
+                                   c.rendered == S_OK ? &PIN_CATEGORY_PREVIEW : &PIN_CATEGORY_CAPTURE, nullptr,
+                                   FALSE, 0, countedPin.ReleaseAndGetAddressOf()), S_OK);
+        ASSERT_EQ(countedPin->QueryInterface(IID_IAMDroppedFrames, Out(counts)), S_OK);
+
+        ComPtr<IMediaControl> control;
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, Out(control)), S_OK);
+        ASSERT_GE(control->Run(), 0);
+        EXPECT_GE(WaitForFrames(counts.Get(), 10), 10);
+
+        ComPtr<IBasicVideo> basic;
+        ASSERT_EQ(graph->QueryInterface(IID_IBasicVideo, Out(basic)), S_OK);
+        LONG videoWidth = 0, videoHeight = 0;
+        EXPECT_EQ(basic->get_VideoWidth(&videoWidth), S_OK);
+        EXPECT_EQ(basic->get_VideoHeight(&videoHeight), S_OK);
+        EXPECT_EQ(videoWidth, 320);
+        EXPECT_EQ(videoHeight, 240);
+        if (c.screenshot) {
+            EXPECT_TRUE(SaveScreenshot(owner.window, ArtifactPath(c.screenshot)));
+        }
+        EXPECT_GE(control->Stop(), 0);
+        video->put_Visible(OAFALSE);
+        video->put_Owner(0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,816 @@
+// The test video source filter: pins, enumerators, allocator choice and the streaming threads.
+#include "source_filter.h"
+#include "dshow_services.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+const GUID kSubtypes[] = {MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2};
+constexpr LONG kDefaultWidth = 320, kDefaultHeight = 240;
+constexpr REFERENCE_TIME kDefaultInterval = 333333;  // 30 frames a second
+constexpr long kBuffers = 4;
+
+SourceFormat DefaultFormat(const GUID &subtype)
+{
+    return {subtype, kDefaultWidth, kDefaultHeight, kDefaultInterval};
+}
+
+// Hands out copies of a fixed list of media types.
+class MediaTypeEnum final : public IEnumMediaTypes {
+public:
+    explicit MediaTypeEnum(std::vector<SourceFormat> formats, size_t position = 0)
+        : formats(std::move(formats)), position(position) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (id != IID_IUnknown && id != IID_IEnumMediaTypes) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<IEnumMediaTypes *>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG left = --refs;
+        if (left == 0)
+            delete this;
+        return ULONG(left);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, AM_MEDIA_TYPE **types, ULONG *fetched) override
+    {
+        if (!types || (wanted > 1 && !fetched))
+            return E_POINTER;
+        ULONG given = 0;
+        while (given < wanted && position < formats.size()) {
+            AM_MEDIA_TYPE type;
+            if (FAILED(MakeMediaType(formats[position], type)))
+                break;
+            types[given] = static_cast<AM_MEDIA_TYPE *>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+            if (!types[given]) {
+                FreeMediaType(type);
+                break;
+            }
+            *types[given++] = type;
+            ++position;
+        }
+        if (fetched)
+            *fetched = given;
+        return given == wanted ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
+    {
+        position = std::min(formats.size(), position + count);
+        return position < formats.size() ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        position = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = new MediaTypeEnum(formats, position);
+        return S_OK;
+    }
+
+private:
+    std::atomic<LONG> refs{1};
+    std::vector<SourceFormat> formats;
+    size_t position;
+};
+
+// Hands out the filter's pins; holds the filter while it lives.
+class PinEnum final : public IEnumPins {
+public:
+    PinEnum(IBaseFilter *filter, std::vector<IPin *> pins, size_t position = 0)
+        : filter(filter), pins(std::move(pins)), position(position) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (id != IID_IUnknown && id != IID_IEnumPins) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<IEnumPins *>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG left = --refs;
+        if (left == 0)
+            delete this;
+        return ULONG(left);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, IPin **out, ULONG *fetched) override
+    {
+        if (!out || (wanted > 1 && !fetched))
+            return E_POINTER;
+        ULONG given = 0;
+        while (given < wanted && position < pins.size()) {
+            out[given] = pins[position++];
+            out[given++]->AddRef();
+        }
+        if (fetched)
+            *fetched = given;
+        return given == wanted ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
+    {
+        position = std::min(pins.size(), position + count);
+        return position < pins.size() ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        position = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumPins **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = new PinEnum(filter.Get(), pins, position);
+        return S_OK;
+    }
+
+private:
+    std::atomic<LONG> refs{1};
+    ComPtr<IBaseFilter> filter;
+    std::vector<IPin *> pins;
+    size_t position;
+};
+
+HRESULT CopyCounts(std::mutex &lock, const StreamCounts &counts, LONG size, LONG *frames, LONG *copied)
+{
+    if (!frames || !copied || size < 0)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(lock);
+    LONG n = std::min(size, LONG(counts.droppedFrames.size()));
+    std::copy_n(counts.droppedFrames.begin(), n, frames);
+    *copied = n;
+    return S_OK;
+}
+
+}  // namespace
+
+SourcePin::SourcePin(TestSourceFilter &filter, const GUID &category, const wchar_t *name)
+    : filter(filter), category(category), name(name), format(DefaultFormat(MEDIASUBTYPE_RGB32)),
+      wake(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+}
+
+SourcePin::~SourcePin()
+{
+    Deactivate();
+    FreeMediaType(connectionType);
+    CloseHandle(wake);
+}
+
+HRESULT SourcePin::QueryInterface(REFIID id, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (id == IID_IUnknown || id == IID_IPin)
+        *out = static_cast<IPin *>(this);
+    else if (id == IID_IKsPropertySet)
+        *out = static_cast<IKsPropertySet *>(this);
+    else if (id == IID_IAMStreamConfig)
+        *out = static_cast<IAMStreamConfig *>(this);
+    else if (id == IID_IAMDroppedFrames)
+        *out = static_cast<IAMDroppedFrames *>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG SourcePin::AddRef() { return filter.AddRef(); }
+ULONG SourcePin::Release() { return filter.Release(); }
+
+HRESULT SourcePin::TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type)
+{
+    SourceFormat offered;
+    if (!ReadMediaType(type, offered))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    HRESULT hr = receivePin->ReceiveConnection(this, &type);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IMemInputPin> input;
+    hr = receivePin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void **>(input.ReleaseAndGetAddressOf()));
+    if (SUCCEEDED(hr)) {
+        format = offered;
+        hr = DecideAllocator(input.Get());
+    }
+    if (FAILED(hr)) {
+        receivePin->Disconnect();
+        return hr;
+    }
+    peer = receivePin;
+    peerInput = input;
+    FreeMediaType(connectionType);
+    return CopyMediaType(connectionType, type);
+}
+
+HRESULT SourcePin::DecideAllocator(IMemInputPin *input)
+{
+    ALLOCATOR_PROPERTIES wanted{};
+    input->GetAllocatorRequirements(&wanted);
+    wanted.cBuffers = std::max(wanted.cBuffers, kBuffers);
+    wanted.cbBuffer = std::max(wanted.cbBuffer, long(ImageSize(format)));
+    wanted.cbAlign = std::max(wanted.cbAlign, 1L);
+    // The input pin's own allocator first, then the platform's memory allocator.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ComPtr<IMemAllocator> candidate;
+        HRESULT hr = attempt == 0 ? input->GetAllocator(candidate.ReleaseAndGetAddressOf())
+                                  : CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IID_IMemAllocator,
+                                                     reinterpret_cast<void **>(candidate.ReleaseAndGetAddressOf()));
+        if (FAILED(hr) || !candidate)
+            continue;
+        ALLOCATOR_PROPERTIES actual{};
+        if (FAILED(candidate->SetProperties(&wanted, &actual)) || actual.cbBuffer < long(ImageSize(format)))
+            continue;
+        if (SUCCEEDED(input->NotifyAllocator(candidate.Get(), FALSE))) {
+            allocator = candidate;
+            return S_OK;
+        }
+    }
+    return VFW_E_NO_ALLOCATOR;
+}
+
+HRESULT SourcePin::Connect(IPin *receivePin, const AM_MEDIA_TYPE *type)
+{
+    if (!receivePin)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(filter.lock);
+    if (peer)
+        return VFW_E_ALREADY_CONNECTED;
+    if (filter.State() != State_Stopped)
+        return VFW_E_NOT_STOPPED;
+    // A complete type is tried alone; otherwise our own types that fit the partial one.
+    if (type && type->formattype != GUID_NULL && type->pbFormat)
+        return TryConnection(receivePin, *type);
+    std::vector<SourceFormat> offers;
+    if (format.subtype != GUID_NULL)
+        offers.push_back(format);
+    for (const GUID &subtype : kSubtypes)
+        if (subtype != format.subtype)
+            offers.push_back({subtype, format.width, format.height, format.frameInterval});
+    HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
+    for (const SourceFormat &offer : offers) {
+        AM_MEDIA_TYPE candidate;
+        if (FAILED(MakeMediaType(offer, candidate)))
+            return E_OUTOFMEMORY;
+        bool fits = !type || ((type->majortype == GUID_NULL || type->majortype == candidate.majortype) &&
+                              (type->subtype == GUID_NULL || type->subtype == candidate.subtype));
+        HRESULT hr = fits ? TryConnection(receivePin, candidate) : VFW_E_TYPE_NOT_ACCEPTED;
+        FreeMediaType(candidate);
+        if (SUCCEEDED(hr))
+            return hr;
+        last = hr;
+    }
+    return last;
+}
+
+HRESULT SourcePin::ReceiveConnection(IPin *, const AM_MEDIA_TYPE *)
+{
+    return E_UNEXPECTED;  // an output pin
+}
+
+HRESULT SourcePin::Disconnect()
+{
+    std::lock_guard<std::mutex> hold(filter.lock);
+    if (filter.State() != State_Stopped)
+        return VFW_E_NOT_STOPPED;
+    if (!peer)
+        return S_FALSE;
+    if (allocator)
+        allocator->Decommit();
+    allocator.Reset();
+    peerInput.Reset();
+    peer.Reset();
+    FreeMediaType(connectionType);
+    connectionType = AM_MEDIA_TYPE{};
+    return S_OK;
+}
+
+HRESULT SourcePin::ConnectedTo(IPin **pin)
+{
+    if (!pin)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(filter.lock);
+    *pin = peer.Get();
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
+    peer->AddRef();
+    return S_OK;
+}
+
+HRESULT SourcePin::ConnectionMediaType(AM_MEDIA_TYPE *type)
+{
+    if (!type)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(filter.lock);
+    if (!peer) {
+        *type = AM_MEDIA_TYPE{};
+        return VFW_E_NOT_CONNECTED;
+    }
+    return CopyMediaType(*type, connectionType);
+}
+
+HRESULT SourcePin::QueryPinInfo(PIN_INFO *info)
+{
+    if (!info)
+        return E_POINTER;
+    info->pFilter = &filter;
+    filter.AddRef();
+    info->dir = PINDIR_OUTPUT;
+    lstrcpynW(info->achName, name, MAX_PIN_NAME);
+    return S_OK;
+}
+
+HRESULT SourcePin::QueryDirection(PIN_DIRECTION *direction)
+{
+    if (!direction)
+        return E_POINTER;
+    *direction = PINDIR_OUTPUT;
+    return S_OK;
+}
+
+HRESULT SourcePin::QueryId(LPWSTR *id)
+{
+    if (!id)
+        return E_POINTER;
+    size_t bytes = (wcslen(name) + 1) * sizeof(wchar_t);
+    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*id)
+        return E_OUTOFMEMORY;
+    memcpy(*id, name, bytes);
+    return S_OK;
+}
+
+HRESULT SourcePin::QueryAccept(const AM_MEDIA_TYPE *type)
+{
+    SourceFormat offered;
+    return type && ReadMediaType(*type, offered) ? S_OK : S_FALSE;
+}
+
+HRESULT SourcePin::EnumMediaTypes(IEnumMediaTypes **types)
+{
+    if (!types)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(filter.lock);
+    std::vector<SourceFormat> offers{format};
+    for (const GUID &subtype : kSubtypes)
+        if (subtype != format.subtype)
+            offers.push_back({subtype, format.width, format.height, format.frameInterval});
+    *types = new MediaTypeEnum(std::move(offers));
+    return S_OK;
+}
+
+HRESULT SourcePin::QueryInternalConnections(IPin **, ULONG *) { return E_NOTIMPL; }
+HRESULT SourcePin::EndOfStream() { return E_UNEXPECTED; }
+HRESULT SourcePin::BeginFlush() { return E_UNEXPECTED; }
+HRESULT SourcePin::EndFlush() { return E_UNEXPECTED; }
+HRESULT SourcePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
+
+HRESULT SourcePin::Set(REFGUID, DWORD, void *, DWORD, void *, DWORD) { return E_NOTIMPL; }
+
+HRESULT SourcePin::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD dataSize, DWORD *returned)
+{
+    if (set != AMPROPSETID_Pin)
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (!data && !returned)
+        return E_POINTER;
+    if (returned)
+        *returned = sizeof(GUID);
+    if (!data)
+        return S_OK;
+    if (dataSize < sizeof(GUID))
+        return E_UNEXPECTED;
+    memcpy(data, &category, sizeof(GUID));
+    return S_OK;
+}
+
+HRESULT SourcePin::QuerySupported(REFGUID set, DWORD id, DWORD *support)
+{
+    if (set != AMPROPSETID_Pin)
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (support)
+        *support = KSPROPERTY_SUPPORT_GET;
+    return S_OK;
+}
+
+HRESULT SourcePin::SetFormat(AM_MEDIA_TYPE *type)
+{
+    std::lock_guard<std::mutex> hold(filter.lock);
+    if (filter.State() != State_Stopped)
+        return VFW_E_NOT_STOPPED;
+    if (peer)
+        return VFW_E_ALREADY_CONNECTED;
+    if (!type) {
+        format = DefaultFormat(MEDIASUBTYPE_RGB32);
+        return S_OK;
+    }
+    SourceFormat wanted;
+    if (!ReadMediaType(*type, wanted))
+        return VFW_E_INVALIDMEDIATYPE;
+    format = wanted;
+    return S_OK;
+}
+
+HRESULT SourcePin::GetFormat(AM_MEDIA_TYPE **type)
+{
+    if (!type)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(filter.lock);
+    AM_MEDIA_TYPE current;
+    HRESULT hr = MakeMediaType(format, current);
+    if (FAILED(hr))
+        return hr;
+    *type = CreateMediaType(current);
+    FreeMediaType(current);
+    return *type ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SourcePin::GetNumberOfCapabilities(int *count, int *size)
+{
+    if (!count || !size)
+        return E_POINTER;
+    *count = int(std::size(kSubtypes));
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT SourcePin::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
+{
+    if (!type || !caps)
+        return E_POINTER;
+    if (index < 0 || index >= int(std::size(kSubtypes)))
+        return S_FALSE;
+    AM_MEDIA_TYPE offered;
+    HRESULT hr = MakeMediaType(DefaultFormat(kSubtypes[index]), offered);
+    if (FAILED(hr))
+        return hr;
+    *type = CreateMediaType(offered);
+    FreeMediaType(offered);
+    if (!*type)
+        return E_OUTOFMEMORY;
+    VIDEO_STREAM_CONFIG_CAPS range{};
+    range.guid = FORMAT_VideoInfo;
+    range.InputSize = {kMaxWidth, kMaxHeight};
+    range.MinCroppingSize = range.MaxCroppingSize = range.InputSize;
+    range.CropGranularityX = range.CropGranularityY = 1;
+    range.MinOutputSize = {kMinWidth, kMinHeight};
+    range.MaxOutputSize = {kMaxWidth, kMaxHeight};
+    range.OutputGranularityX = range.OutputGranularityY = 2;
+    range.MinFrameInterval = kMinFrameInterval;
+    range.MaxFrameInterval = kMaxFrameInterval;
+    LONG bits = BitCount(kSubtypes[index]);
+    range.MinBitsPerSecond = LONG(int64_t(kMinWidth) * kMinHeight * bits * 10000000 / kMaxFrameInterval);
+    range.MaxBitsPerSecond = LONG(std::min<int64_t>(
+        int64_t(kMaxWidth) * kMaxHeight * bits * 10000000 / kMinFrameInterval, 0x7FFFFFFF));
+    memcpy(caps, &range, sizeof range);
+    return S_OK;
+}
+
+HRESULT SourcePin::GetNumDropped(LONG *dropped)
+{
+    if (!dropped)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(countLock);
+    *dropped = counts.dropped;
+    return S_OK;
+}
+
+HRESULT SourcePin::GetNumNotDropped(LONG *notDropped)
+{
+    if (!notDropped)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(countLock);
+    *notDropped = counts.delivered;
+    return S_OK;
+}
+
+HRESULT SourcePin::GetDroppedInfo(LONG size, LONG *frames, LONG *copied)
+{
+    return CopyCounts(countLock, counts, size, frames, copied);
+}
+
+HRESULT SourcePin::GetAverageFrameSize(LONG *size)
+{
+    if (!size)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(countLock);
+    *size = counts.delivered ? LONG(ImageSize(format)) : 0;
+    return S_OK;
+}
+
+HRESULT SourcePin::Activate()
+{
+    {
+        std::lock_guard<std::mutex> hold(countLock);
+        counts = StreamCounts{};
+    }
+    nextFrame = 0;
+    return allocator ? allocator->Commit() : S_OK;
+}
+
+void SourcePin::StartStreaming()
+{
+    streaming = true;
+    if (!peer || worker.joinable())
+        return;
+    stopping = false;
+    ResetEvent(wake);
+    worker = std::thread([this] { Stream(); });
+}
+
+void SourcePin::Deactivate()
+{
+    streaming = false;
+    stopping = true;
+    SetEvent(wake);
+    // Decommitting ends a wait for a buffer; the graph stops the filters downstream first,
+    // which ends a wait in Receive.
+    if (allocator)
+        allocator->Decommit();
+    if (worker.joinable())
+        worker.join();
+}
+
+// Delivers a frame at every frame time of the stream; a frame whose time has passed before it
+// could be made is counted as dropped, not sent late.
+void SourcePin::Stream()
+{
+    const bool stamped = category == PIN_CATEGORY_CAPTURE;
+    const REFERENCE_TIME interval = format.frameInterval;
+    while (!stopping) {
+        if (!streaming) {
+            WaitForSingleObject(wake, 10);
+            continue;
+        }
+        REFERENCE_TIME now = filter.StreamTime();
+        REFERENCE_TIME due = now < 0 ? 0 : now / interval;
+        if (due > nextFrame) {
+            std::lock_guard<std::mutex> hold(countLock);
+            for (REFERENCE_TIME missed = nextFrame; missed < due; ++missed) {
+                ++counts.dropped;
+                if (counts.droppedFrames.size() < StreamCounts::kKeptDropped)
+                    counts.droppedFrames.push_back(long(missed));
+            }
+            nextFrame = due;
+        }
+        REFERENCE_TIME frameStart = nextFrame * interval;
+        if (frameStart > now) {
+            WaitForSingleObject(wake, DWORD((frameStart - now + 9999) / 10000));
+            continue;
+        }
+        ComPtr<IMediaSample> sample;
+        if (FAILED(allocator->GetBuffer(sample.ReleaseAndGetAddressOf(), nullptr, nullptr, 0)))
+            break;  // decommitted: the filter is stopping
+        BYTE *data = nullptr;
+        sample->GetPointer(&data);
+        DrawPattern(format, uint32_t(nextFrame), data);
+        sample->SetActualDataLength(LONG(ImageSize(format)));
+        sample->SetSyncPoint(TRUE);
+        if (stamped) {
+            REFERENCE_TIME frameEnd = frameStart + interval;
+            sample->SetTime(&frameStart, &frameEnd);
+            LONGLONG mediaStart = nextFrame, mediaEnd = nextFrame + 1;
+            sample->SetMediaTime(&mediaStart, &mediaEnd);
+        } else {
+            sample->SetTime(nullptr, nullptr);  // previews are shown as they come
+        }
+        HRESULT hr = peerInput->Receive(sample.Get());
+        {
+            std::lock_guard<std::mutex> hold(countLock);
+            if (hr == S_OK) {
+                ++counts.delivered;
+            } else {
+                ++counts.dropped;
+                if (counts.droppedFrames.size() < StreamCounts::kKeptDropped)
+                    counts.droppedFrames.push_back(long(nextFrame));
+            }
+        }
+        ++nextFrame;
+    }
+}
+
+TestSourceFilter::TestSourceFilter(bool withPreview) : withPreview(withPreview)
+{
+    ++g_liveObjects;
+    pins.push_back(new SourcePin(*this, PIN_CATEGORY_CAPTURE, L"Capture"));
+    if (withPreview)
+        pins.push_back(new SourcePin(*this, PIN_CATEGORY_PREVIEW, L"Preview"));
+}
+
+TestSourceFilter::~TestSourceFilter()
+{
+    for (SourcePin *pin : pins)
+        delete pin;
+    --g_liveObjects;
+}
+
+HRESULT TestSourceFilter::QueryInterface(REFIID id, void **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (id == IID_IUnknown || id == IID_IBaseFilter || id == IID_IMediaFilter || id == IID_IPersist)
+        *out = static_cast<IBaseFilter *>(this);
+    else if (id == IID_IAMFilterMiscFlags)
+        *out = static_cast<IAMFilterMiscFlags *>(this);
+    else if (id == IID_IAMDroppedFrames)
+        *out = static_cast<IAMDroppedFrames *>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG TestSourceFilter::AddRef() { return ULONG(++refs); }
+
+ULONG TestSourceFilter::Release()
+{
+    LONG left = --refs;
+    if (left == 0)
+        delete this;
+    return ULONG(left);
+}
+
+HRESULT TestSourceFilter::GetClassID(CLSID *id)
+{
+    if (!id)
+        return E_POINTER;
+    *id = withPreview ? CLSID_VistrelTestSource : CLSID_VistrelTestSourceCaptureOnly;
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::Stop()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    for (SourcePin *pin : pins)
+        pin->Deactivate();
+    state = State_Stopped;
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::Pause()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (state == State_Stopped) {
+        for (SourcePin *pin : pins) {
+            HRESULT hr = pin->Activate();
+            if (FAILED(hr))
+                return hr;
+        }
+    } else {
+        for (SourcePin *pin : pins)
+            pin->PauseStreaming();
+    }
+    state = State_Paused;
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::Run(REFERENCE_TIME runStart)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (state == State_Stopped) {
+        for (SourcePin *pin : pins) {
+            HRESULT hr = pin->Activate();
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    start = runStart;
+    QueryPerformanceCounter(&runCounter);
+    state = State_Running;
+    for (SourcePin *pin : pins)
+        pin->StartStreaming();
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::GetState(DWORD, FILTER_STATE *out)
+{
+    if (!out)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(lock);
+    *out = state;
+    // A live source sends nothing while paused.
+    return state == State_Paused ? VFW_S_CANT_CUE : S_OK;
+}
+
+HRESULT TestSourceFilter::SetSyncSource(IReferenceClock *newClock)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    clock = newClock;
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::GetSyncSource(IReferenceClock **out)
+{
+    if (!out)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(lock);
+    *out = clock.Get();
+    if (*out)
+        (*out)->AddRef();
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::EnumPins(IEnumPins **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new PinEnum(this, std::vector<IPin *>(pins.begin(), pins.end()));
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::FindPin(LPCWSTR id, IPin **out)
+{
+    if (!id || !out)
+        return E_POINTER;
+    for (SourcePin *pin : pins) {
+        LPWSTR pinId = nullptr;
+        if (SUCCEEDED(pin->QueryId(&pinId))) {
+            bool same = wcscmp(pinId, id) == 0;
+            CoTaskMemFree(pinId);
+            if (same) {
+                *out = pin;
+                pin->AddRef();
+                return S_OK;
+            }
+        }
+    }
+    *out = nullptr;
+    return VFW_E_NOT_FOUND;
+}
+
+HRESULT TestSourceFilter::QueryFilterInfo(FILTER_INFO *info)
+{
+    if (!info)
+        return E_POINTER;
+    std::lock_guard<std::mutex> hold(lock);
+    lstrcpynW(info->achName, name, MAX_FILTER_NAME);
+    info->pGraph = graph;
+    if (graph)
+        graph->AddRef();
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::JoinFilterGraph(IFilterGraph *newGraph, LPCWSTR newName)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    graph = newGraph;
+    lstrcpynW(name, newName ? newName : L"", MAX_FILTER_NAME);
+    return S_OK;
+}
+
+HRESULT TestSourceFilter::QueryVendorInfo(LPWSTR *) { return E_NOTIMPL; }
+
+ULONG TestSourceFilter::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
+
+HRESULT TestSourceFilter::GetNumDropped(LONG *dropped) { return pins[0]->GetNumDropped(dropped); }
+HRESULT TestSourceFilter::GetNumNotDropped(LONG *notDropped) { return pins[0]->GetNumNotDropped(notDropped); }
+HRESULT TestSourceFilter::GetDroppedInfo(LONG size, LONG *frames, LONG *copied)
+{
+    return pins[0]->GetDroppedInfo(size, frames, copied);
+}
+HRESULT TestSourceFilter::GetAverageFrameSize(LONG *size) { return pins[0]->GetAverageFrameSize(size); }
+
+REFERENCE_TIME TestSourceFilter::StreamTime()
+{
+    REFERENCE_TIME now = 0;
+    if (clock && SUCCEEDED(clock->GetTime(&now)))
+        return now - start;
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return (counter.QuadPart - runCounter.QuadPart) * 10000000 / frequency.QuadPart;
+}
+
+FILTER_STATE TestSourceFilter::State()
+{
+    return state;
+}

@@ -1,0 +1,146 @@
+// The test video source filter: a live source with a capture pin and, by its class, a preview pin.
+#pragma once
+
+#include "test_source.h"
+
+#include <wrl/client.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TestSourceFilter;
+
+// Factories, locks and filters alive; the server may be unloaded only at zero.
+extern std::atomic<LONG> g_liveObjects;
+
+// Frame counts of one pin's stream since the filter last ran from stopped.
+struct StreamCounts {
+    long delivered = 0;
+    long dropped = 0;
+    std::vector<long> droppedFrames;  // the first kKeptDropped dropped frame numbers
+    static constexpr size_t kKeptDropped = 1024;
+};
+
+class SourcePin final : public IPin, public IKsPropertySet, public IAMStreamConfig, public IAMDroppedFrames {
+public:
+    SourcePin(TestSourceFilter &filter, const GUID &category, const wchar_t *name);
+    ~SourcePin();
+
+    // IUnknown: the pin lives as long as its filter and shares its count.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE Connect(IPin *receivePin, const AM_MEDIA_TYPE *type) override;
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type) override;
+    HRESULT STDMETHODCALLTYPE Disconnect() override;
+    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin **pin) override;
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE *type) override;
+    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO *info) override;
+    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION *direction) override;
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR *id) override;
+    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE *type) override;
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes **types) override;
+    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin **pins, ULONG *count) override;
+    HRESULT STDMETHODCALLTYPE EndOfStream() override;
+    HRESULT STDMETHODCALLTYPE BeginFlush() override;
+    HRESULT STDMETHODCALLTYPE EndFlush() override;
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+    HRESULT STDMETHODCALLTYPE Set(REFGUID set, DWORD id, void *instance, DWORD instanceSize, void *data,
+                                  DWORD dataSize) override;
+    HRESULT STDMETHODCALLTYPE Get(REFGUID set, DWORD id, void *instance, DWORD instanceSize, void *data,
+                                  DWORD dataSize, DWORD *returned) override;
+    HRESULT STDMETHODCALLTYPE QuerySupported(REFGUID set, DWORD id, DWORD *support) override;
+
+    HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE *type) override;
+    HRESULT STDMETHODCALLTYPE GetFormat(AM_MEDIA_TYPE **type) override;
+    HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int *count, int *size) override;
+    HRESULT STDMETHODCALLTYPE GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override;
+
+    HRESULT STDMETHODCALLTYPE GetNumDropped(LONG *dropped) override;
+    HRESULT STDMETHODCALLTYPE GetNumNotDropped(LONG *notDropped) override;
+    HRESULT STDMETHODCALLTYPE GetDroppedInfo(LONG size, LONG *frames, LONG *copied) override;
+    HRESULT STDMETHODCALLTYPE GetAverageFrameSize(LONG *size) override;
+
+    // Filter state changes, made under the filter's lock.
+    HRESULT Activate();
+    void StartStreaming();
+    // The thread stays, idle: a paused renderer may hold it in Receive until the graph runs.
+    void PauseStreaming() { streaming = false; }
+    void Deactivate();
+
+    bool IsConnected() const { return bool(peer); }
+
+private:
+    HRESULT TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type);
+    HRESULT DecideAllocator(IMemInputPin *input);
+    void Stream();
+
+    TestSourceFilter &filter;
+    GUID category;
+    const wchar_t *name;
+    SourceFormat format;
+    AM_MEDIA_TYPE connectionType{};
+    Microsoft::WRL::ComPtr<IPin> peer;
+    Microsoft::WRL::ComPtr<IMemInputPin> peerInput;
+    Microsoft::WRL::ComPtr<IMemAllocator> allocator;
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> streaming{false};
+    HANDLE wake;
+    REFERENCE_TIME nextFrame = 0;
+    std::mutex countLock;
+    StreamCounts counts;
+};
+
+class TestSourceFilter final : public IBaseFilter, public IAMFilterMiscFlags, public IAMDroppedFrames {
+public:
+    explicit TestSourceFilter(bool withPreview);
+    ~TestSourceFilter();
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+    HRESULT STDMETHODCALLTYPE GetState(DWORD timeout, FILTER_STATE *state) override;
+    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock *clock) override;
+    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock **clock) override;
+    HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins **pins) override;
+    HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin **pin) override;
+    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO *info) override;
+    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph *graph, LPCWSTR name) override;
+    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR *info) override;
+
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override;
+
+    // The capture pin's counts, as capture applications ask the filter for them.
+    HRESULT STDMETHODCALLTYPE GetNumDropped(LONG *dropped) override;
+    HRESULT STDMETHODCALLTYPE GetNumNotDropped(LONG *notDropped) override;
+    HRESULT STDMETHODCALLTYPE GetDroppedInfo(LONG size, LONG *frames, LONG *copied) override;
+    HRESULT STDMETHODCALLTYPE GetAverageFrameSize(LONG *size) override;
+
+    // The stream time now: the reference clock's time less the run's start.
+    REFERENCE_TIME StreamTime();
+    FILTER_STATE State();
+    IFilterGraph *Graph() { return graph; }
+
+    std::mutex lock;  // guards state, pins' connections and formats
+
+private:
+    std::atomic<LONG> refs{1};
+    bool withPreview;
+    FILTER_STATE state = State_Stopped;
+    REFERENCE_TIME start = 0;
+    Microsoft::WRL::ComPtr<IReferenceClock> clock;
+    LARGE_INTEGER runCounter{};  // for a graph without a clock
+    IFilterGraph *graph = nullptr;  // not referenced: the graph holds the filter
+    wchar_t name[MAX_FILTER_NAME] = {};
+    std::vector<SourcePin *> pins;
+};
