@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -66,6 +67,18 @@ void WarnOtherKey()
     g_warned = g_warningPending = true;
     g_log.Log(4, "The key codes in %s were scrambled with another key than the setting Keycode/ScrambleKey "
                  "of %s gives; no key code is typed", g_keycodeFile.path, g_settings.path);
+}
+
+// Whether section "Keycode<index>" has a name or a text.
+bool HoldsKeycode(int index)
+{
+    const std::string section = "Keycode" + std::to_string(index);
+    char value[2];
+    const char kMissing[] = "\x01";
+    return g_keycodeFile.GetString(section.c_str(), "Name", kMissing, value, sizeof value) != 1 ||
+           value[0] != kMissing[0] ||
+           g_keycodeFile.GetString(section.c_str(), "Keycode", kMissing, value, sizeof value) != 1 ||
+           value[0] != kMissing[0];
 }
 
 int KeycodeCount()
@@ -152,36 +165,97 @@ int LoadKeycodeRecord(KeycodeRecord *record, int index)
     return 1;
 }
 
+namespace {
+
+// The texts of one record's changes, which must outlive the batch that points at them.
+struct RecordTexts {
+    char numbers[4][12];
+    char text[kTextSize];
+};
+
+// Appends the record's keys, in the order a save writes them; false when the scrambled text
+// would not read back as it is.
+bool AddRecordChanges(const KeycodeRecord &record, const char *key, RecordTexts &texts,
+                      std::vector<HvConfigChange> &changes)
+{
+    memcpy(texts.text, record.keycode, sizeof texts.text - 1);
+    texts.text[sizeof texts.text - 1] = '\0';
+    size_t length = Shift<1>(texts.text, texts.text, key);
+    // A text the file would give back changed is refused rather than saved damaged.
+    if (!HvConfig::KeepsValue(texts.text, length))
+        return false;
+    const int32_t values[4] = {record.ctrl, record.shift, record.alt, record.whichKey};
+    for (int i = 0; i < 4; ++i)
+        snprintf(texts.numbers[i], sizeof texts.numbers[i], "%d", int(values[i]));
+    const char *section = record.section;
+    changes.insert(changes.end(), {{section, "Ctrl", texts.numbers[0]},
+                                   {section, "Shift", texts.numbers[1]},
+                                   {section, "Alt", texts.numbers[2]},
+                                   {section, "WhichKey", texts.numbers[3]},
+                                   {section, "Name", record.name},
+                                   {section, "Keycode", texts.text}});
+    return true;
+}
+
+// Writes the changes with the count and the key's check value in one replacement of the file;
+// refused while the file keeps texts of another key, which would turn to garbage next to these.
+int WriteRecordChanges(std::vector<HvConfigChange> &changes, const char *key, int count)
+{
+    if (OtherKey(key) && KeycodeCount() > 0)
+        return 0;
+    char check[9], number[12];
+    KeyCheck(key, check);
+    snprintf(number, sizeof number, "%d", count);
+    changes.insert(changes.end(), {{kKeycodeSection, "KeycodeCount", number}, {kKeycodeSection, kKeyCheck, check}});
+    return g_keycodeFile.WriteChanges(changes.data(), changes.size()) ? 1 : 0;
+}
+
+}  // namespace
+
 int SaveKeycodeRecord(const KeycodeRecord *record, int count)
 {
     if (!record)
         return 0;
     char key[kScrambleKeyLength + 2];
     ScrambleKey(key);
-    // Texts kept with another key would turn to garbage next to this one.
-    if (OtherKey(key) && KeycodeCount() > 0)
+    RecordTexts texts;
+    std::vector<HvConfigChange> changes;
+    if (!AddRecordChanges(*record, key, texts, changes))
         return 0;
-    char text[kTextSize], check[9];
-    memcpy(text, record->keycode, sizeof text - 1);
-    text[sizeof text - 1] = '\0';
-    size_t length = Shift<1>(text, text, key);
-    // A text the file would give back changed is refused rather than saved damaged.
-    if (!HvConfig::KeepsValue(text, length))
+    return WriteRecordChanges(changes, key, count);
+}
+
+int DeleteKeycodeRecord(std::vector<KeycodeRecord> &list, int index)
+{
+    if (index < 0 || size_t(index) >= list.size())
         return 0;
-    KeyCheck(key, check);
-    char numbers[5][50];
-    const int32_t values[5] = {record->ctrl, record->shift, record->alt, record->whichKey, count};
-    for (int i = 0; i < 5; ++i)
-        snprintf(numbers[i], sizeof numbers[i], "%d", int(values[i]));
-    const char *section = record->section;
-    const HvConfigChange changes[] = {
-        {section, "Ctrl", numbers[0]},   {section, "Shift", numbers[1]},
-        {section, "Alt", numbers[2]},    {section, "WhichKey", numbers[3]},
-        {section, "Name", record->name}, {section, "Keycode", text},
-        {kKeycodeSection, "KeycodeCount", numbers[4]},
-        {kKeycodeSection, kKeyCheck, check},
-    };
-    return g_keycodeFile.WriteChanges(changes, sizeof changes / sizeof changes[0]) ? 1 : 0;
+    char key[kScrambleKeyLength + 2];
+    ScrambleKey(key);
+    std::vector<KeycodeRecord> kept(list);
+    kept.erase(kept.begin() + index);
+    std::vector<RecordTexts> texts(kept.size());
+    std::vector<HvConfigChange> changes;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        snprintf(kept[i].section, sizeof kept[i].section, "Keycode%d", int(i));
+        if (!AddRecordChanges(kept[i], key, texts[i], changes))
+            return 0;
+    }
+    // The sections past the new count would still hold deleted texts, and so may a run of
+    // sections past the old count that earlier deletes left behind.
+    int stale = KeycodeCount() > int(list.size()) ? KeycodeCount() : int(list.size());
+    while (stale < kMaxKeycodes && HoldsKeycode(stale))
+        ++stale;
+    std::vector<std::string> removed;
+    for (int i = int(kept.size()); i < stale; ++i)
+        removed.push_back("Keycode" + std::to_string(i));
+    for (const std::string &section : removed)
+        changes.push_back({section.c_str(), nullptr, nullptr});
+    if (!WriteRecordChanges(changes, key, int(kept.size())))
+        return 0;
+    list.swap(kept);
+    if (size_t(index) < g_keycodes.size())
+        g_keycodes.erase(g_keycodes.begin() + index);
+    return 1;
 }
 
 void LoadKeycodeShortcuts()

@@ -38,6 +38,12 @@ int LoadKeycodeRecord(KeycodeRecord *record, int index);
 // file; 1, or 0 without a record, when the write failed (the file is then unchanged), when the
 // scrambled text would not read back as it is, or when the file keeps texts of another key.
 int SaveKeycodeRecord(const KeycodeRecord *record, int count);
+// Removes record index from list and entry index from g_keycodes, and rewrites the file to hold
+// the remaining records as Keycode0 onward with their count, all in one replacement; the
+// sections past the new count, and any run of key code sections after them, are removed so
+// that no deleted text stays in the file. 1, or 0 with nothing changed when index is outside the list or a save
+// would be refused.
+int DeleteKeycodeRecord(std::vector<KeycodeRecord> &list, int index);
 // "Ctrl+Alt+7" and the like into out (260 characters); empty when there is nothing to show.
 void FormatShortcut(int ctrl, int shift, int alt, int key, char *out);
 // The stored form of a key code text and back; out may be text itself. The key is the

@@ -1,6 +1,6 @@
 // The key code store on real files: descriptions, scrambling, records, the shortcut table.
 #include "keycodes.h"
-#include "support_fixture.h"
+#include "keycodes_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +11,8 @@ namespace {
 
 using suptest::LogCapture;
 using suptest::ReadText;
-using suptest::TempFolder;
 using suptest::WriteText;
 namespace fs = std::filesystem;
-
-// Both stores point into one scratch folder for the whole program; each test writes the files it needs.
-class StoreFiles : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        folder = new TempFolder;
-        keycodes = folder->File("keycode.pd");
-        settings = folder->File("vistrel.cfg");
-        WriteText(keycodes, "");
-        WriteText(settings, "");
-        ASSERT_EQ(1, g_keycodeFile.Init(keycodes.c_str(), 1));
-        ASSERT_EQ(1, g_settings.Init(settings.c_str(), 1));
-    }
-    void TearDown() override { delete folder; }
-
-    static TempFolder *folder;
-    static std::string keycodes, settings;
-};
-TempFolder *StoreFiles::folder;
-std::string StoreFiles::keycodes, StoreFiles::settings;
-testing::Environment *const kStoreFiles = testing::AddGlobalTestEnvironment(new StoreFiles);
 
 std::string Scrambled(const std::string &text)
 {
@@ -51,15 +28,7 @@ std::string Unscrambled(const std::string &text)
     return out.data();
 }
 
-class KeycodeStore : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        WriteText(StoreFiles::keycodes, "");
-        WriteText(StoreFiles::settings, "");
-        g_keycodes.clear();
-    }
-};
+class KeycodeStore : public kctest::FreshFiles {};
 
 TEST(FormatShortcut, DescribesFlagsAndKey)
 {
@@ -104,14 +73,14 @@ TEST_F(KeycodeStore, TextsBeyondAsciiAreKeptExactlyOrRefused)
     };
     for (const Case &c : cases) {
         const std::string before = "[Keycode]\r\nKeycodeCount=0\r\n";
-        WriteText(StoreFiles::keycodes, before);
+        WriteText(kctest::StoreFiles::keycodes, before);
         KeycodeRecord record = {};
         strcpy(record.section, "Keycode0");
         strcpy(record.name, c.name);
         strcpy(record.keycode, c.text);
         EXPECT_EQ(c.kept ? 1 : 0, SaveKeycodeRecord(&record, 1)) << c.name;
         if (!c.kept) {
-            EXPECT_EQ(before, ReadText(StoreFiles::keycodes)) << c.name;
+            EXPECT_EQ(before, ReadText(kctest::StoreFiles::keycodes)) << c.name;
             continue;
         }
         KeycodeRecord loaded;
@@ -125,7 +94,7 @@ TEST_F(KeycodeStore, ASaveThatFailsMidwayChangesNothing)
 {
     const std::string before = "[Keycode]\r\nKeycodeCount=1\r\n[Keycode0]\r\nCtrl=0\r\nShift=0\r\nAlt=0\r\n"
                                "WhichKey=65\r\nName=old\r\nKeycode=\x95\r\n";
-    WriteText(StoreFiles::keycodes, before);
+    WriteText(kctest::StoreFiles::keycodes, before);
     KeycodeRecord record = {};
     record.ctrl = record.alt = 1;
     record.whichKey = 'B';
@@ -137,7 +106,7 @@ TEST_F(KeycodeStore, ASaveThatFailsMidwayChangesNothing)
     suptest::WithFileSizeLimit(before.size() + 40, [&] { result = SaveKeycodeRecord(&record, 1); });
 
     EXPECT_EQ(0, result);
-    EXPECT_EQ(before, ReadText(StoreFiles::keycodes));
+    EXPECT_EQ(before, ReadText(kctest::StoreFiles::keycodes));
     EXPECT_EQ(1, SaveKeycodeRecord(&record, 1));
     KeycodeRecord loaded;
     ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
@@ -155,7 +124,7 @@ TEST_F(KeycodeStore, TextsOfAnotherKeyAreNeverTyped)
     strcpy(record.name, "vault");
     strcpy(record.keycode, "s3cret");
     ASSERT_EQ(1, SaveKeycodeRecord(&record, 1));
-    const std::string saved = ReadText(StoreFiles::keycodes);
+    const std::string saved = ReadText(kctest::StoreFiles::keycodes);
     EXPECT_EQ(std::string::npos, saved.find("Tq7#vR2m!Lp9@xK4"));
 
     // The setting changes: the stored text would unscramble to garbage.
@@ -176,7 +145,7 @@ TEST_F(KeycodeStore, TextsOfAnotherKeyAreNeverTyped)
     EXPECT_EQ(nullptr, TakeKeycodeWarning());
     // Nothing is saved next to texts of the other key.
     EXPECT_EQ(0, SaveKeycodeRecord(&record, 1));
-    EXPECT_EQ(saved, ReadText(StoreFiles::keycodes));
+    EXPECT_EQ(saved, ReadText(kctest::StoreFiles::keycodes));
     std::string text = log.Text();
     size_t first = text.find("scrambled with another key");
     ASSERT_NE(std::string::npos, first) << text;
@@ -187,7 +156,7 @@ TEST_F(KeycodeStore, TextsOfAnotherKeyAreNeverTyped)
     ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
     EXPECT_STREQ("s3cret", loaded.keycode);
     // A file without a check value (written before there was one) is read with the key in use.
-    WriteText(StoreFiles::keycodes, "[Keycode0]\r\nKeycode=" + Scrambled("old file") + "\r\n");
+    WriteText(kctest::StoreFiles::keycodes, "[Keycode0]\r\nKeycode=" + Scrambled("old file") + "\r\n");
     ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
     EXPECT_STREQ("old file", loaded.keycode);
 }
@@ -243,7 +212,7 @@ const char kTwoKeycodes[] =
 
 TEST_F(KeycodeStore, LoadsARecordAndItsDescription)
 {
-    WriteText(StoreFiles::keycodes, kTwoKeycodes);
+    WriteText(kctest::StoreFiles::keycodes, kTwoKeycodes);
     KeycodeRecord record;
     memset(&record, 0x55, sizeof record);
     ASSERT_EQ(1, LoadKeycodeRecord(&record, 1));
@@ -279,7 +248,7 @@ TEST_F(KeycodeStore, SavesInTheFileOrderAndReadsBackWithoutLoggingTheText)
     // The check value of the built-in key follows the count.
     EXPECT_EQ("[Keycode0]\r\nCtrl=1\r\nShift=1\r\nAlt=0\r\nWhichKey=80\r\nName=vault\r\nKeycode=\x95\xb3\x6e\x84\xd8\r\n"
               "[Keycode]\r\nKeycodeCount=1\r\nScrambleCheck=24AECC68\r\n",
-              ReadText(StoreFiles::keycodes));
+              ReadText(kctest::StoreFiles::keycodes));
 
     KeycodeRecord loaded;
     ASSERT_EQ(1, LoadKeycodeRecord(&loaded, 0));
@@ -290,18 +259,18 @@ TEST_F(KeycodeStore, SavesInTheFileOrderAndReadsBackWithoutLoggingTheText)
 
 TEST_F(KeycodeStore, AFailedSaveSaysSo)
 {
-    WriteText(StoreFiles::keycodes, kTwoKeycodes);
-    fs::create_directory(StoreFiles::keycodes + ".new");
+    WriteText(kctest::StoreFiles::keycodes, kTwoKeycodes);
+    fs::create_directory(kctest::StoreFiles::keycodes + ".new");
     KeycodeRecord record = {};
     strcpy(record.section, "Keycode2");
     EXPECT_EQ(0, SaveKeycodeRecord(&record, 3));
-    fs::remove(StoreFiles::keycodes + ".new");
-    EXPECT_EQ(kTwoKeycodes, ReadText(StoreFiles::keycodes));
+    fs::remove(kctest::StoreFiles::keycodes + ".new");
+    EXPECT_EQ(kTwoKeycodes, ReadText(kctest::StoreFiles::keycodes));
 }
 
 TEST_F(KeycodeStore, ShortcutTableHoldsEveryKeycodeInFileOrder)
 {
-    WriteText(StoreFiles::keycodes, kTwoKeycodes);
+    WriteText(kctest::StoreFiles::keycodes, kTwoKeycodes);
     LoadKeycodeShortcuts();
     ASSERT_EQ(2u, g_keycodes.size());
     const KeycodeShortcut &first = g_keycodes[0], &second = g_keycodes[1];
@@ -317,7 +286,7 @@ TEST_F(KeycodeStore, ShortcutTableHoldsEveryKeycodeInFileOrder)
     EXPECT_EQ(18, second.altKey);
 
     // Loaded again with another count, entry i still stands for key code i.
-    WriteText(StoreFiles::keycodes, std::string(kTwoKeycodes) + "[Keycode]\r\n");
+    WriteText(kctest::StoreFiles::keycodes, std::string(kTwoKeycodes) + "[Keycode]\r\n");
     ASSERT_NE(0, g_keycodeFile.WriteString("Keycode", "KeycodeCount", "3"));
     LoadKeycodeShortcuts();
     ASSERT_EQ(3u, g_keycodes.size());
@@ -338,13 +307,13 @@ TEST_F(KeycodeStore, CountsOutOfRangeAreBounded)
 #endif
     };
     for (const Case &c : cases) {
-        WriteText(StoreFiles::keycodes, std::string("[Keycode]\r\nKeycodeCount=") + c.count + "\r\n");
+        WriteText(kctest::StoreFiles::keycodes, std::string("[Keycode]\r\nKeycodeCount=") + c.count + "\r\n");
         g_keycodes.clear();
         LoadKeycodeShortcuts();
         EXPECT_EQ(c.want, g_keycodes.size()) << c.count;
     }
     // The list shares the bound; a negative count empties it.
-    WriteText(StoreFiles::keycodes, "[Keycode]\r\nKeycodeCount=-5\r\n");
+    WriteText(kctest::StoreFiles::keycodes, "[Keycode]\r\nKeycodeCount=-5\r\n");
     std::vector<KeycodeRecord> records(1);
     ReloadKeycodeRecords(records);
     EXPECT_EQ(0u, records.size());
@@ -352,13 +321,88 @@ TEST_F(KeycodeStore, CountsOutOfRangeAreBounded)
 
 TEST_F(KeycodeStore, ReloadReplacesTheListWithEveryRecord)
 {
-    WriteText(StoreFiles::keycodes, kTwoKeycodes);
+    WriteText(kctest::StoreFiles::keycodes, kTwoKeycodes);
     std::vector<KeycodeRecord> records(5);
     ReloadKeycodeRecords(records);
     ASSERT_EQ(2u, records.size());
     EXPECT_STREQ("no modifier", records[0].name);
     EXPECT_STREQ("Keycode1", records[1].section);
     EXPECT_STREQ("Ctrl+Alt+7", records[1].shortcut);
+}
+
+TEST_F(KeycodeStore, DeleteRenumbersTheRestAndLeavesNoDeletedText)
+{
+    struct Case {
+        int count, index;
+        std::vector<int> kept;  // the former numbers, in their new order
+    } cases[] = {
+        {3, 0, {1, 2}},
+        {3, 1, {0, 2}},
+        {3, 2, {0, 1}},
+        {1, 0, {}},
+    };
+    for (const Case &c : cases) {
+        WriteText(kctest::StoreFiles::keycodes, "");
+        std::vector<KeycodeRecord> list = kctest::SaveKeycodes(c.count);
+        ASSERT_EQ(1, DeleteKeycodeRecord(list, c.index)) << c.count << " " << c.index;
+
+        const std::string file = ReadText(kctest::StoreFiles::keycodes);
+        EXPECT_EQ(int(c.kept.size()), g_keycodeFile.GetInt("Keycode", "KeycodeCount", -1));
+        ASSERT_EQ(c.kept.size(), list.size());
+        ASSERT_EQ(c.kept.size(), g_keycodes.size());
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            KeycodeRecord loaded;
+            LoadKeycodeRecord(&loaded, int(i));
+            std::string former = std::to_string(c.kept[i]);
+            EXPECT_EQ("k" + former, loaded.name) << i;
+            EXPECT_EQ("secret" + former, loaded.keycode) << i;
+            EXPECT_EQ('A' + c.kept[i], loaded.whichKey) << i;
+            EXPECT_STREQ(loaded.section, list[i].section);
+            EXPECT_EQ(loaded.name, std::string(list[i].name));
+            EXPECT_EQ('A' + c.kept[i], g_keycodes[i].key) << i;
+            EXPECT_EQ(1, g_keycodes[i].ctrl) << i;
+        }
+        // The sections from the new count on are gone, and with them the deleted text.
+        for (int i = int(c.kept.size()); i < c.count; ++i)
+            EXPECT_EQ(std::string::npos, file.find("[Keycode" + std::to_string(i) + "]")) << file;
+        EXPECT_EQ(std::string::npos, file.find(Scrambled("secret" + std::to_string(c.index)))) << file;
+    }
+}
+
+TEST_F(KeycodeStore, DeleteRemovesStaleSectionsPastTheCount)
+{
+    kctest::SaveKeycodes(2);
+    // Left by an earlier program that kept deleted key codes past the count.
+    ASSERT_NE(0, g_keycodeFile.WriteString("Keycode2", "Keycode", Scrambled("stale").c_str()));
+    std::vector<KeycodeRecord> list;
+    ReloadKeycodeRecords(list);
+    ASSERT_EQ(1, DeleteKeycodeRecord(list, 1));
+    const std::string file = ReadText(kctest::StoreFiles::keycodes);
+    EXPECT_EQ(std::string::npos, file.find("[Keycode1]")) << file;
+    EXPECT_EQ(std::string::npos, file.find("[Keycode2]")) << file;
+}
+
+TEST_F(KeycodeStore, ARefusedDeleteChangesNothing)
+{
+    std::vector<KeycodeRecord> list = kctest::SaveKeycodes(3);
+    const std::string before = ReadText(kctest::StoreFiles::keycodes);
+    EXPECT_EQ(0, DeleteKeycodeRecord(list, 3));
+    EXPECT_EQ(0, DeleteKeycodeRecord(list, -1));
+    // The file cannot be replaced.
+    fs::create_directory(kctest::StoreFiles::keycodes + ".new");
+    EXPECT_EQ(0, DeleteKeycodeRecord(list, 0));
+    fs::remove(kctest::StoreFiles::keycodes + ".new");
+#ifndef _WIN32
+    // Interrupted half-way through writing, as on a full disk.
+    int result = -1;
+    suptest::WithFileSizeLimit(before.size() / 2, [&] { result = DeleteKeycodeRecord(list, 0); });
+    EXPECT_EQ(0, result);
+#endif
+    EXPECT_EQ(before, ReadText(kctest::StoreFiles::keycodes));
+    ASSERT_EQ(3u, list.size());
+    EXPECT_STREQ("k0", list[0].name);
+    ASSERT_EQ(3u, g_keycodes.size());
+    EXPECT_EQ('A', g_keycodes[0].key);
 }
 
 }  // namespace
