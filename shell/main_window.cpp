@@ -205,7 +205,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:  // a right press, not lost
     case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:  // or the middle button stays down on the target
     case WM_MBUTTONDBLCLK:
     case WM_MOUSEWHEEL:
         g_deviceController.HandleMouse(window, message, wParam, lParam);

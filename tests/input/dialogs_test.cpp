@@ -2,6 +2,7 @@
 #include "input_dialogs.h"
 #include "input_fixture.h"
 #include "input_resource.h"
+#include "dialog_script.h"
 #include "support_fixture.h"
 
 #include <windows.h>
@@ -17,114 +18,17 @@
 
 namespace {
 
+using inputtest::BoxText;
 using inputtest::ControllerTest;
+using inputtest::FindBox;
+using inputtest::ReadBox;
+using inputtest::Script;
+using inputtest::WindowText;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-std::string WindowText(HWND window)
-{
-    char text[512] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-// The dialog or message box of this thread with this caption, or nullptr.
-HWND FindBox(const char *caption)
-{
-    struct Search {
-        const char *caption;
-        HWND found;
-    } search = {caption, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(data);
-            char name[16] = {};
-            GetClassNameA(window, name, sizeof name);
-            if (strcmp(name, "#32770") == 0 && IsWindowVisible(window) && WindowText(window) == s->caption) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        LPARAM(&search));
-    return search.found;
-}
-
-// The text of a message box: its static text control.
-std::string BoxText(HWND box)
-{
-    return WindowText(GetDlgItem(box, 0xFFFF));
-}
-
-// Steps run one a timer tick while a modal dialog of this thread is up, each retried until it
-// says it is done; a step that never gets done closes every box and fails the test.
-class Script {
-public:
-    using Step = std::function<bool()>;
-    Script &Then(Step step)
-    {
-        steps_.push_back(std::move(step));
-        return *this;
-    }
-    // Clicks a button of the box with this caption once the box is up.
-    Script &Click(const char *caption, int button)
-    {
-        return Then([=] {
-            HWND box = FindBox(caption);
-            return box && PostMessageA(box, WM_COMMAND, WPARAM(button), 0);
-        });
-    }
-    void Run(const std::function<void()> &modal)
-    {
-        current_ = this;
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, Tick);
-        modal();
-        KillTimer(nullptr, timer);
-        current_ = nullptr;
-        EXPECT_EQ(steps_.size(), done_) << "the dialog closed before every step was done";
-    }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        Script *s = current_;
-        if (!s || s->done_ == s->steps_.size())
-            return;
-        if (s->steps_[s->done_]()) {
-            ++s->done_;
-            s->tries_ = 0;
-        } else if (++s->tries_ > 1000) {
-            ADD_FAILURE() << "step " << s->done_ << " never got done";
-            s->done_ = s->steps_.size();
-            for (const char *caption : {"Success", "Error", "Scancode Set", "Health Check",
-                                        "Customize KeyPack To Send(scan code)"})
-                if (HWND box = FindBox(caption))
-                    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
-        }
-    }
-
-    static Script *current_;
-    std::vector<Step> steps_;
-    size_t done_ = 0;
-    int tries_ = 0;
-};
-Script *Script::current_ = nullptr;
-
 const char kHealth[] = "Health Check";
 const char kKeyPack[] = "Customize KeyPack To Send(scan code)";
-
-// A message box's text once it is up, then closes it with OK.
-Script::Step ReadBox(const char *caption, std::string *text)
-{
-    return [=] {
-        HWND box = FindBox(caption);
-        if (!box)
-            return false;
-        *text = BoxText(box);
-        return PostMessageA(box, WM_COMMAND, IDOK, 0) != 0;
-    };
-}
 
 // A dialog made hidden for the test and destroyed after it.
 class HiddenDialog {

@@ -14,11 +14,14 @@ int16_t NoKeyDown(int)
     return 0;
 }
 
+#ifndef _WIN32
+// No windows here: a client area of a common size.
 void ClientArea(void *, int32_t *width, int32_t *height)
 {
     *width = 1280;
     *height = 800;
 }
+#endif
 
 void NoPause(uint32_t)
 {
@@ -30,7 +33,9 @@ bool OpenQuietly()
     tevsim::reset().recording = false;
     g_inputPlatform.keyState = NoKeyDown;
     g_inputPlatform.asyncKeyState = NoKeyDown;
+#ifndef _WIN32
     g_inputPlatform.clientSize = ClientArea;
+#endif
     g_inputPlatform.pause = NoPause;
     return g_deviceController.Open() == 1;
 }
@@ -40,6 +45,7 @@ const uint8_t kKeyboard[kReportSize] = {0, 0, 0x04};
 }  // namespace
 
 #ifdef _WIN32
+#include "shell.h"
 #include "timing.h"
 
 #include <windows.h>
@@ -48,21 +54,6 @@ const uint8_t kKeyboard[kReportSize] = {0, 0, 0x04};
 #include <vector>
 
 namespace {
-
-// A window that hands its input to the controller as the main window does.
-LRESULT CALLBACK ForwardingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-        g_deviceController.HandleKey(message, wParam, lParam);
-        return 0;
-    case WM_MOUSEMOVE:
-        g_deviceController.HandleMouse(window, message, wParam, lParam);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 struct Spread {
     double median, p99;
@@ -98,12 +89,10 @@ int main()
 {
     if (!OpenQuietly())
         return 1;
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = ForwardingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "InputBench";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA("InputBench", "", WS_POPUP, 0, 0, 1280, 800, nullptr, nullptr, wc.hInstance, nullptr);
+    // The program's own main window, its procedure handing the input on.
+    if (!InitApplication(GetModuleHandleA(nullptr), nullptr))
+        return 1;
+    HWND window = g_mainWindow;
     const int kEvents = 20000;
     Print("key press, message to report", Measure(kEvents, [&](int) { SendMessageA(window, WM_KEYDOWN, 'A', 0); }));
     unsigned level = g_log.level;
@@ -118,8 +107,8 @@ int main()
     Print("reference: tev_keyboard_hid alone", Measure(kEvents, [&](int) {
               tev_keyboard_hid(g_deviceController.handle, kKeyboard);
           }));
-    DestroyWindow(window);
     g_deviceController.Close();
+    DestroyWindow(window);
     return 0;
 }
 #else

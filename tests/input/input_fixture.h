@@ -21,6 +21,29 @@ struct HeldKeys {
     std::set<int> held, heldNow;
 };
 
+// One packet the host wrote, as the tests read it: "kb" and the 8 keyboard bytes, "rel" and mouse
+// bytes 1 to 7, "abs" with buttons, x, y and wheel, or "command" and its code.
+inline std::string Describe(const tevsim::Bytes &r)
+{
+    char text[64];
+    switch (r[0]) {
+    case 0x0E:
+        snprintf(text, sizeof text, "kb %02x %02x %02x %02x %02x %02x %02x %02x", r[1], r[2], r[3], r[4], r[5],
+                 r[6], r[7], r[8]);
+        break;
+    case 0x0F:
+        snprintf(text, sizeof text, "rel %02x %d %d %d", r[1], int8_t(r[2]), int8_t(r[3]),
+                 int32_t(r[4] | r[5] << 8 | r[6] << 16 | uint32_t(r[7]) << 24));
+        break;
+    case 0x10:
+        snprintf(text, sizeof text, "abs %02x %d %d %d", r[1], r[2] | r[3] << 8, r[4] | r[5] << 8, r[6]);
+        break;
+    default:
+        snprintf(text, sizeof text, "command %02x", r[0]);
+    }
+    return text;
+}
+
 // The messages of diagnostic log lines, without their time and tag.
 inline std::vector<std::string> LogMessages(const std::string &log)
 {
@@ -66,9 +89,8 @@ protected:
         g_switchOs = savedModes[1];
     }
 
-    // Every report sent since the session opened, and every pause after it, one line each:
-    // "kb" and the 8 keyboard bytes, "rel" and mouse bytes 1 to 7, "abs" with buttons, x, y
-    // and wheel, "pause" with its milliseconds.
+    // Every report sent since the session opened, as Describe gives it, and every pause after
+    // it as "pause" with its milliseconds, in the order they happened.
     std::vector<std::string> Transcript() const
     {
         std::vector<std::string> lines;
@@ -81,27 +103,6 @@ protected:
                 lines.push_back(Describe(tevsim::request_of(i)));
         }
         return lines;
-    }
-
-    static std::string Describe(const tevsim::Bytes &r)
-    {
-        char text[64];
-        switch (r[0]) {
-        case 0x0E:
-            snprintf(text, sizeof text, "kb %02x %02x %02x %02x %02x %02x %02x %02x", r[1], r[2], r[3], r[4], r[5],
-                     r[6], r[7], r[8]);
-            break;
-        case 0x0F:
-            snprintf(text, sizeof text, "rel %02x %d %d %d", r[1], int8_t(r[2]), int8_t(r[3]),
-                     int32_t(r[4] | r[5] << 8 | r[6] << 16 | uint32_t(r[7]) << 24));
-            break;
-        case 0x10:
-            snprintf(text, sizeof text, "abs %02x %d %d %d", r[1], r[2] | r[3] << 8, r[4] | r[5] << 8, r[6]);
-            break;
-        default:
-            snprintf(text, sizeof text, "command %02x", r[0]);
-        }
-        return text;
     }
 
     static HeldKeys &keys()
@@ -145,9 +146,12 @@ private:
     static int32_t StatusBarHeight() { return client().statusBar; }
     static void ShowStatus(const char *text) { statusLines().push_back(text); }
 
+    int32_t savedModes[2] = {};
+
+protected:
+    // The program's own platform calls and status bar, as they were before the test.
     InputPlatform savedPlatform{};
     InputStatusBar savedStatusBar{};
-    int32_t savedModes[2] = {};
 };
 
 }  // namespace inputtest

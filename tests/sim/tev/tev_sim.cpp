@@ -4,6 +4,8 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -72,6 +74,22 @@ void deliver(const uint8_t *request, size_t length)
     // Input reports have one fixed length: short answers are padded, long ones cut.
     reply.resize(g_state.firmware.reply_size);
     g_state.input.push_back(reply);
+}
+
+// A program built on the simulator (vistrel.exe in end-to-end tests) shows what it sent in the
+// file that TEVSIM_RECORD names: each report's packet bytes in hex, a line each, as written.
+void append_to_record_file(const uint8_t *packet, size_t length)
+{
+    static const char *path = getenv("TEVSIM_RECORD");
+    if (!path)
+        return;
+    FILE *file = fopen(path, "a");
+    if (!file)
+        return;
+    for (size_t i = 0; i < length; ++i)
+        fprintf(file, i ? " %02x" : "%02x", packet[i]);
+    fputc('\n', file);
+    fclose(file);
 }
 
 }  // namespace
@@ -179,8 +197,10 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
     }
     if (g_state.recording)
         g_state.record.writes.emplace_back(data, data + length);
-    if (length > 1)
+    if (length > 1) {
+        tevsim::append_to_record_file(data + 1, length - 1);
         tevsim::deliver(data + 1, length - 1);
+    }
     return int(length);
 }
 

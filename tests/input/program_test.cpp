@@ -1,0 +1,141 @@
+// vistrel.exe built on the simulated TEV, started for real and driven from outside with menu
+// commands and window messages.
+#include "input_fixture.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kTitle[] = "Vistrel (TORVASKEN) Remote Desktop using TEV and LumaDisplay";
+const char kNoKeys[] = "kb 00 00 00 00 00 00 00 00";
+const WPARAM kOpen = 32780;
+
+// Polls until done() holds, for at most 20 seconds; false when it never did.
+template <typename Done>
+bool WaitFor(Done done)
+{
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char buffer[kHvPathSize];
+        std::string here = GetProgramDirectory(buffer);
+        folder = here + "\\tevsim";
+        program = folder + "\\vistrel.exe";
+        record = here + "\\tevsim_record.txt";
+        DeleteFileA(record.c_str());
+        SetEnvironmentVariableA("TEVSIM_RECORD", record.c_str());
+    }
+    void TearDown() override
+    {
+        if (process.hProcess) {
+            if (IsWindow(window))
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+                ADD_FAILURE() << "the program did not end";
+                TerminateProcess(process.hProcess, 1);
+            }
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        DeleteFileA(record.c_str());
+    }
+
+    // Starts the program and waits for its main window.
+    void Start()
+    {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        std::string command = "\"" + program + "\"";
+        ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   folder.c_str(), &startup, &process))
+            << program;
+        ASSERT_TRUE(WaitFor([&] { return (window = FindWindowA(nullptr, kTitle)) != nullptr; }));
+        WaitForInputIdle(process.hProcess, 10000);
+    }
+
+    // Opens the TEV from the menu; the handshake's writes are left out of Reports.
+    void Open()
+    {
+        SendMessageA(window, WM_COMMAND, kOpen, 0);
+        ASSERT_TRUE(WaitFor([&] { return Written().size() > 0; }));
+        handshake = Written().size();
+    }
+
+    // Every report the program wrote, in the order written, after the handshake.
+    Lines Reports() const
+    {
+        Lines all = Written();
+        Lines reports;
+        for (size_t i = handshake; i < all.size(); ++i)
+            reports.push_back(all[i]);
+        return reports;
+    }
+    // Waits for count reports after the handshake and returns them.
+    Lines ReportsWhen(size_t count) const
+    {
+        WaitFor([&] { return Reports().size() >= count; });
+        return Reports();
+    }
+
+    // The simulator's record of every packet written, as inputtest::Describe gives it.
+    Lines Written() const
+    {
+        Lines lines;
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);) {
+            tevsim::Bytes packet;
+            for (size_t at = 0; at + 1 < line.size(); at += 3)
+                packet.push_back(uint8_t(std::stoi(line.substr(at, 2), nullptr, 16)));
+            lines.push_back(inputtest::Describe(packet));
+        }
+        return lines;
+    }
+
+    std::string folder, program, record;
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+    size_t handshake = 0;
+};
+
+TEST_F(Program, MessagesToTheMainWindowBecomeReports)
+{
+    Start();
+    Open();
+    RECT client;
+    GetClientRect(window, &client);
+    char move[64];
+    snprintf(move, sizeof move, "abs 00 %d %d 0", int(100.0 / client.right * 32768), int(50.0 / (client.bottom - 10) * 32768));
+    SendMessageA(window, WM_KEYDOWN, 'A', 0);
+    SendMessageA(window, WM_KEYUP, 'A', 0);
+    SendMessageA(window, WM_COMMAND, 40017, 0);  // Win + D
+    SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 50));
+    SendMessageA(window, WM_LBUTTONDOWN, 0, MAKELPARAM(100, 50));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(100, 50));
+    SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, -240), MAKELPARAM(100, 50));
+    EXPECT_EQ((Lines{"kb 00 00 04 00 00 00 00 00", kNoKeys, "kb 08 00 07 00 00 00 00 00", kNoKeys, move,
+                     "rel 01 0 0 0", "rel 01 0 0 0", "rel 00 0 0 0", "rel 00 0 0 -1"}),
+              ReportsWhen(9));
+}
+
+}  // namespace
