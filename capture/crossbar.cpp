@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 namespace {
 

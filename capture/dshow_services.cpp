@@ -1,7 +1,7 @@
 // Small helpers over the DirectShow platform interfaces that the capture code calls.
 #include "dshow_services.h"
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 void FreeMediaType(AM_MEDIA_TYPE &type)
 {

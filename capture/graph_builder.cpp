@@ -3,22 +3,28 @@
 #include "capture_graph.h"
 #include "dshow_services.h"
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 // {7DC2C665-4033-4CAF-9273-F7D797FB245C}
 const GUID Mpeg2OutputType = {0x7dc2c665, 0x4033, 0x4caf, {0x92, 0x73, 0xf7, 0xd7, 0x97, 0xfb, 0x24, 0x5c}};
 
 namespace {
 
-// The AVI multiplexer and the file writer behind it, added to the graph and connected; the
-// filters added are taken out again when a later step fails.
+// The platform's AVI multiplexer and a file writer of our own behind it, added to the graph and
+// connected; the filters added are taken out again when a later step fails. Our writer, because
+// the multiplexer seeks in its output through the writer pin's IStream, which a platform whose
+// builder has no file output may well not offer either.
 HRESULT BuildAviFileOutput(IGraphBuilder *graph, LPCOLESTR fileName, IBaseFilter **filter, IFileSinkFilter **sink)
 {
     ComPtr<IBaseFilter> mux, writer;
     ComPtr<IFileSinkFilter> writerSink;
     HRESULT hr = CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mux));
+    // Some multiplexers run only fully interleaved; the platform's own chain interleaves too.
+    ComPtr<IConfigInterleaving> interleaving;
+    if (SUCCEEDED(hr) && SUCCEEDED(mux.As(&interleaving)))
+        interleaving->put_Mode(INTERLEAVE_FULL);
     if (SUCCEEDED(hr))
-        hr = CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&writer));
+        hr = CreateStreamFileWriter(writer.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr))
         hr = writer.As(&writerSink);
     if (SUCCEEDED(hr))

@@ -9,7 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix
   wine64 fonts-wine xvfb xauth imagemagick
   libhidapi-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang srecord python3-intelhex dpkg-dev
+  clang srecord python3-intelhex dpkg-dev ffmpeg
   nsis man-db
 )
 

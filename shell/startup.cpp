@@ -41,6 +41,15 @@ void ConnectInput()
     g_inputErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }
 
+// Video capture works in our main window and reports through our status bar and error box.
+void ConnectCapture()
+{
+    g_captureShell.mainWindow = [] { return g_mainWindow; };
+    g_captureShell.statusBarHeight = [] { return StatusBarHeight(); };
+    g_captureShell.showStatus = [](const char *text) { SetStatusText(g_statusBar, text); };
+    g_captureShell.errorBox = [](const char *text) { ShowErrorBox("%s", text); };
+}
+
 }  // namespace
 
 bool InitApplication(HINSTANCE instance, HINSTANCE previous)
@@ -58,6 +67,7 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous)
     if (!g_statusBar)
         return false;
     ConnectInput();
+    ConnectCapture();
 
     // No device is selected at start: the Devices menu only lists them.
     g_capture.videoDevice.Reset();

@@ -1,11 +1,13 @@
 // Video capture as the main window sees it: the capture state and the operations it calls.
 #pragma once
 
+#include "capture_graph.h"
 #include "win32_support.h"
 
 #include <dshow.h>
 
 #include <cstdint>
+#include <memory>
 
 // Devices listed in the Devices menu, of each kind.
 constexpr int kDeviceMenuEntries = 10;
@@ -13,12 +15,29 @@ constexpr int kDeviceMenuEntries = 10;
 // All video-capture state; one instance, g_capture, zero-filled at start.
 struct CaptureState {
     char captureFile[260];  // the temporary capture file
+    std::unique_ptr<ISampleCaptureGraphBuilder> builder;
+    hv::ComPtr<IVideoWindow> videoWindow;
     hv::ComPtr<IMediaEventEx> mediaEvent;
+    hv::ComPtr<IAMDroppedFrames> droppedFrames;
+    hv::ComPtr<IAMVideoCompression> videoCompression;
+    hv::ComPtr<IAMVfwCaptureDialogs> vfwDialogs;
+    hv::ComPtr<IAMStreamConfig> audioStreamConfig;
+    hv::ComPtr<IAMStreamConfig> videoStreamConfig;
+    hv::ComPtr<IBaseFilter> fileMux;
     hv::ComPtr<IBaseFilter> videoCapture;
+    hv::ComPtr<IBaseFilter> audioCapture;
+    hv::ComPtr<IGraphBuilder> filterGraph;
+    hv::ComPtr<IFileSinkFilter> fileSink;
+    hv::ComPtr<IConfigAviMux> aviMuxConfig;
     int32_t masterStream;  // AVI master stream: -1 none, 0 video, 1 audio
+    int32_t captureGraphReady;
+    int32_t previewGraphReady;
     int32_t capturing;
+    int32_t previewing;
     int32_t captureAudio;
     int32_t captureCC;
+    int32_t ccAvailable;    // the video filter has a VBI or closed-caption output pin
+    int32_t audioRelevant;  // a separate audio capture filter makes sense for this device
     hv::ComPtr<IMoniker> videoDeviceMenu[kDeviceMenuEntries];  // index = command - 16
     hv::ComPtr<IMoniker> audioDeviceMenu[kDeviceMenuEntries];  // index = command - 26
     hv::ComPtr<IMoniker> videoDevice;
@@ -26,32 +45,81 @@ struct CaptureState {
     uint8_t deviceMenuBuilt;  // the Devices menu reflects the current device set
     double frameRate;         // wanted frames per second
     uint32_t captureStartTime;  // timeGetTime() when the capture started
+    uint32_t captureStopTime;
+    char friendlyName[120];  // of the selected video device
     char captureFolder[120];
     int32_t useTimeLimit;
     int32_t useFrameRate;
     uint32_t timeLimit;  // seconds
+    // Positions of the Capture menu's property items, -1 when absent.
+    int32_t formatSlot, sourceSlot, displaySlot, crossbarSlot, tunerSlot, secondCrossbarSlot, tvAudioSlot;
+    int32_t droppedBase, notDroppedBase;  // frame counters when the capture started
+    int32_t videoInputSlot;  // the video inputs' ids follow this slot
+    int32_t videoInputCount;
+    HMENU videoInputMenu;
+    std::unique_ptr<CrossbarList> crossbars;
 };
 
 extern CaptureState g_capture;
 
+// What video capture needs of the shell, which connects it at start-up: the main window, the
+// status bar's height and text, and the error box (text, never a format). Until then there is
+// no window, the bar is 0 high and nothing is shown.
+struct CaptureShell {
+    HWND (*mainWindow)();
+    int (*statusBarHeight)();
+    void (*showStatus)(const char *text);
+    void (*errorBox)(const char *text);
+};
+extern CaptureShell g_captureShell;
+
 // Devices menu and selection.
 void FillDevicesMenu();
 void SelectDevices(IMoniker *video, IMoniker *audio);
+bool OpenCaptureFilters();
 void ReleaseCaptureFilters();
 
 // Graphs.
+bool MakeCaptureGraph();
 bool MakePreviewGraph();
 bool RunPreview();
 bool HaltPreview();
+bool BeginCapture();
 bool EndCapture();
 void DismantleGraph();
+void DisconnectDownstream(IBaseFilter *filter);
 void PlaceVideoWindow();
 // The Capture menu's "Start Capture" and "Stop Capture".
 void StartCapture();
 void StopCapture();
 
+// The temporary capture file exists (created empty when missing).
+bool EnsureCaptureFile();
+// Copies the capture out of the temporary file into a new time-stamped file in the capture folder.
+bool SaveCapturedVideo();
+// "%s\VistrelCapturedVideo_%04d_%02d_%02d_%02d_%02d_%02d.avi" for the folder and a local time.
+void SavedFileName(char (&name)[260], const char *folder, const SYSTEMTIME &time);
 // Capture statistics in the status bar; final once a capture has ended.
 void ShowCaptureStatistics(bool final);
+// The final statistics text for these counts, cut to 159 characters.
+void FinalStatisticsText(char (&text)[160], int32_t captured, int32_t dropped, int32_t milliseconds,
+                         int32_t averageFrameSize);
+
+// Copies the RIFF chunks of an AVI file (an OpenDML file has several) and nothing after them:
+// a reused capture file may hold the tail of a longer earlier capture. Reports progress after
+// each block; with allowEscape, Escape pressed stops the copy with S_FALSE.
+HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IAMCopyCaptureFileProgress *progress);
+
+// The progress of a capture file copy, shown in the status bar. Not reference counted: it lives
+// as long as the save that made it.
+class CProgress final : public IAMCopyCaptureFileProgress {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 0; }
+    // "Save File Progress: %d%%"; the copy always goes on.
+    HRESULT STDMETHODCALLTYPE Progress(int percent) override;
+};
 
 // Device property items of the Capture menu, and window sizing.
 void FillPropertyMenu();

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 #include <dshow.h>
-#include <wrl/client.h>
+#include "win32_support.h"
 
 #include <memory>
 
@@ -36,21 +36,31 @@ public:
                                  IBaseFilter *compressor, IBaseFilter *renderer);
     virtual HRESULT SetFiltergraph(IGraphBuilder *graph);
     // Where the platform builder has no file output (E_NOTIMPL), an AVI request gets the
-    // platform's AVI multiplexer and file writer, added to the graph and connected, all the same.
+    // platform's AVI multiplexer and our file writer, added to the graph and connected, all the same.
     virtual HRESULT SetOutputFileName(const GUID *type, LPCOLESTR fileName, IBaseFilter **filter,
                                       IFileSinkFilter **sink);
 
     // Releases the MPEG-2 path's filters; keeps the platform builder and the graph.
     void DropFilters();
 
-    Microsoft::WRL::ComPtr<IBaseFilter> multiplexer;
-    Microsoft::WRL::ComPtr<IBaseFilter> encoder;
-    Microsoft::WRL::ComPtr<IBaseFilter> sinkFilter;
-    Microsoft::WRL::ComPtr<ICaptureGraphBuilder2> builder2;
-    Microsoft::WRL::ComPtr<IGraphBuilder> graph;
+    hv::ComPtr<IBaseFilter> multiplexer;
+    hv::ComPtr<IBaseFilter> encoder;
+    hv::ComPtr<IBaseFilter> sinkFilter;
+    hv::ComPtr<ICaptureGraphBuilder2> builder2;
+    hv::ComPtr<IGraphBuilder> graph;
     ULONG videoStreamId = 0xE0;
     ULONG audioStreamId = 0xC0;
 };
+
+// {3F1C2B7A-9D4E-4B61-8A0F-6E2D5C7B1A93}: the file writer of the wrapper's AVI output.
+extern const CLSID CLSID_StreamFileWriter;
+
+// A new file writer with one reference. It writes what its input pin receives (a sample at the
+// byte offset of its start time) and what the filter upstream writes through the pin's IStream
+// into the file named by IFileSinkFilter. The file is opened, not truncated, when the connected
+// writer first leaves the stopped state, and stays open after Stop for the multiplexer's closing
+// writes, until the writer leaves the graph, gets another file name or goes.
+HRESULT CreateStreamFileWriter(IBaseFilter **filter);
 
 // Creates the platform capture graph builder and the wrapper around it; null (with the
 // platform's error in *result when given) when the platform builder cannot be made.
@@ -64,7 +74,7 @@ struct CrossbarHop {
     LONG videoOutput = 0;
     LONG audioInput = -1;   // the pin related to videoInput, -1 for none
     LONG audioOutput = -1;  // the pin related to videoOutput, -1 for none
-    Microsoft::WRL::ComPtr<IAMCrossbar> crossbar;
+    hv::ComPtr<IAMCrossbar> crossbar;
     LONG inputType = 0;   // PhysicalConnectorType of videoInput
     LONG outputType = 0;  // PhysicalConnectorType of videoOutput
     LONG depth = 0;       // crossbars between this one and the capture filter

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 #include <dshow.h>
-#include <wrl/client.h>
+#include "win32_support.h"
 
 #include <string>
 #include <vector>
@@ -21,13 +21,13 @@ AM_MEDIA_TYPE *CreateMediaType(const AM_MEDIA_TYPE &source);
 bool SameObject(IUnknown *a, IUnknown *b);
 
 // The filter's pins in enumeration order; the enumeration's error when it fails.
-HRESULT ListPins(IBaseFilter *filter, std::vector<Microsoft::WRL::ComPtr<IPin>> &pins);
+HRESULT ListPins(IBaseFilter *filter, std::vector<hv::ComPtr<IPin>> &pins);
 
 // A device category's monikers in the system device enumerator's order: S_OK, S_FALSE for an
 // empty category, or the platform's error.
-HRESULT CategoryMonikers(REFCLSID category, std::vector<Microsoft::WRL::ComPtr<IMoniker>> &monikers);
+HRESULT CategoryMonikers(REFCLSID category, std::vector<hv::ComPtr<IMoniker>> &monikers);
 // The "FriendlyName" of a device moniker.
 HRESULT MonikerFriendlyName(IMoniker *moniker, std::wstring &name);
 
 // The filter's first pin of the given direction; VFW_E_NOT_FOUND when it has none.
-HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, Microsoft::WRL::ComPtr<IPin> &pin);
+HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, hv::ComPtr<IPin> &pin);

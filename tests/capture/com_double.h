@@ -3,7 +3,7 @@
 
 #include <windows.h>
 #include <unknwn.h>
-#include <wrl/client.h>
+#include "win32_support.h"
 
 #include <utility>
 
@@ -65,9 +65,9 @@ ULONG RefCount(T *object)
 
 // A new double held by one ComPtr only (mingw-w64's ComPtr::Attach would add a reference).
 template <class T, class... Args>
-Microsoft::WRL::ComPtr<T> MakeDouble(Args &&...args)
+hv::ComPtr<T> MakeDouble(Args &&...args)
 {
-    Microsoft::WRL::ComPtr<T> object(new T(std::forward<Args>(args)...));
+    hv::ComPtr<T> object(new T(std::forward<Args>(args)...));
     object.Get()->Release();
     return object;
 }

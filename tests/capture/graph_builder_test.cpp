@@ -7,7 +7,7 @@
 
 #include <functional>
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 namespace {
 
@@ -132,8 +132,9 @@ TEST_F(GraphBuilderTest, SetOutputFileNameRefusesMissingArgumentsWithoutAsking)
     }
 }
 
-// Where the platform builder has no file output, the platform's AVI multiplexer and file writer
-// are added to the graph and connected by the wrapper.
+// Where the platform builder has no file output, the platform's AVI multiplexer and our file
+// writer, whose input offers the IStream the multiplexer writes through, are added to the graph
+// and connected by the wrapper.
 TEST_F(GraphBuilderTest, AviOutputIsBuiltFromThePlatformsFiltersWhenTheBuilderHasNone)
 {
     auto graph = MakeDouble<FakeGraph>();
@@ -150,7 +151,11 @@ TEST_F(GraphBuilderTest, AviOutputIsBuiltFromThePlatformsFiltersWhenTheBuilderHa
     graph->filters[0].filter->GetClassID(&muxClass);
     graph->filters[1].filter->GetClassID(&writerClass);
     EXPECT_TRUE(muxClass == CLSID_AviDest);
-    EXPECT_TRUE(writerClass == CLSID_FileWriter);
+    EXPECT_TRUE(writerClass == CLSID_StreamFileWriter);
+    ComPtr<IPin> writerInput;
+    ASSERT_EQ(FirstPin(graph->filters[1].filter.Get(), PINDIR_INPUT, writerInput), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(writerInput.As(&stream), S_OK);
     EXPECT_TRUE(SameObject(mux, graph->filters[0].filter.Get()));
     EXPECT_TRUE(SameObject(sink, graph->filters[1].filter.Get()));
 

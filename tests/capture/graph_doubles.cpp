@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "com_double.h"
 
 #include <dshow.h>
-#include <wrl/client.h>
+#include "win32_support.h"
 
 #include <cstdint>
 #include <string>
@@ -38,7 +38,7 @@ public:
     FakeFilter *owner;  // not referenced: the filter holds its pins
     PIN_DIRECTION direction;
     std::wstring name;
-    Microsoft::WRL::ComPtr<IPin> connected;
+    hv::ComPtr<IPin> connected;
     HRESULT pinInfoResult = S_OK;
 };
 
@@ -108,12 +108,12 @@ public:
     HRESULT STDMETHODCALLTYPE ShouldOperationContinue() override;
 
     struct Member {
-        Microsoft::WRL::ComPtr<IBaseFilter> filter;
+        hv::ComPtr<IBaseFilter> filter;
         std::wstring name;
     };
     std::vector<Member> filters;  // the filters in the graph now, in order of adding
-    std::vector<std::pair<Microsoft::WRL::ComPtr<IPin>, Microsoft::WRL::ComPtr<IPin>>> connections;
-    std::vector<Microsoft::WRL::ComPtr<IBaseFilter>> removed;
+    std::vector<std::pair<hv::ComPtr<IPin>, hv::ComPtr<IPin>>> connections;
+    std::vector<hv::ComPtr<IBaseFilter>> removed;
     HRESULT addResult = S_OK;
     HRESULT connectResult = S_OK;  // a failure here is returned without trying the pins
 };
@@ -141,7 +141,7 @@ public:
     std::string call;              // the name of the last method called, "" for none
     std::vector<uintptr_t> args;   // its arguments, pointers and numbers alike
     HRESULT result = S_OK;         // what every method answers
-    Microsoft::WRL::ComPtr<IGraphBuilder> graph;  // what GetFiltergraph hands out
+    hv::ComPtr<IGraphBuilder> graph;  // what GetFiltergraph hands out
 
 private:
     HRESULT Record(const char *name, std::vector<uintptr_t> values);

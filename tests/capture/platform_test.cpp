@@ -1,17 +1,18 @@
-// The wrapper and the test source on the real platform: device listing, stream formats and a
-// live preview into a video window.
+// The wrapper and the test source on the real platform: device listing, stream formats, a live
+// preview into a video window, a frame grabbed from the running graph, and a recording.
 #include "capture_graph.h"
 #include "dshow_services.h"
 #include "source/test_source.h"
 
 #include <gtest/gtest.h>
+#include <qedit.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 namespace {
 
@@ -310,6 +311,145 @@ TEST_F(PlatformTest, PreviewRendersIntoAVideoWindow)
         video->put_Visible(OAFALSE);
         video->put_Owner(0);
     }
+}
+
+
+// A wrapper and a graph holding the named source, whose capture pin is set to a format as a
+// capture application does before building.
+class RunningGraphTest : public PlatformTest {
+protected:
+    void BuildOn(const wchar_t *name, const SourceFormat &format)
+    {
+        HRESULT hr = E_FAIL;
+        graphBuilder = MakeSampleCaptureGraphBuilder(&hr);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   Out(filterGraph)), S_OK);
+        ASSERT_EQ(graphBuilder->SetFiltergraph(filterGraph.Get()), S_OK);
+        sourceFilter = BindSource(name);
+        ASSERT_TRUE(sourceFilter);
+        ASSERT_EQ(filterGraph->AddFilter(sourceFilter.Get(), L"Video Capture"), S_OK);
+        ComPtr<IAMStreamConfig> config;
+        ASSERT_EQ(graphBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter.Get(),
+                                              IID_IAMStreamConfig, Out(config)), S_OK);
+        AM_MEDIA_TYPE type;
+        ASSERT_EQ(MakeMediaType(format, type), S_OK);
+        EXPECT_EQ(config->SetFormat(&type), S_OK);
+        FreeMediaType(type);
+    }
+
+    std::unique_ptr<ISampleCaptureGraphBuilder> graphBuilder;
+    ComPtr<IGraphBuilder> filterGraph;
+    ComPtr<IBaseFilter> sourceFilter;
+};
+
+// The platform's sample grabber and null renderer, which the SDK headers here do not name.
+const CLSID kSampleGrabber = {0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+const CLSID kNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+
+// The frame number in the counter band of a bottom-up RGB32 image: white cells are set bits.
+uint32_t CounterOf(const SourceFormat &format, const BYTE *image)
+{
+    const LONG row = format.height - 1 - format.height / 16;
+    uint32_t frame = 0;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+        const LONG x = (2 * bit + 1) * format.width / (2 * kCounterBits);
+        const BYTE *pixel = image + row * Stride(format) + x * 4;
+        frame = frame << 1 | (pixel[0] > 128 && pixel[1] > 128 && pixel[2] > 128 ? 1u : 0u);
+    }
+    return frame;
+}
+
+TEST_F(RunningGraphTest, AFrameGrabbedFromTheRunningGraphIsThePattern)
+{
+    const SourceFormat format{MEDIASUBTYPE_RGB32, 320, 240, 333333};
+    ASSERT_NO_FATAL_FAILURE(BuildOn(kTestSourceCaptureOnlyName, format));
+    auto &builder = graphBuilder;
+    auto &graph = filterGraph;
+    auto &source = sourceFilter;
+
+    // The platform's sample grabber between the capture pin and a renderer keeps each frame.
+    ComPtr<IBaseFilter> grabberFilter;
+    ASSERT_EQ(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               Out(grabberFilter)), S_OK);
+    ComPtr<ISampleGrabber> grabber;
+    ASSERT_EQ(grabberFilter.As(&grabber), S_OK);
+    AM_MEDIA_TYPE wanted{};
+    wanted.majortype = MEDIATYPE_Video;
+    wanted.subtype = MEDIASUBTYPE_RGB32;
+    ASSERT_EQ(grabber->SetMediaType(&wanted), S_OK);
+    ASSERT_EQ(grabber->SetBufferSamples(TRUE), S_OK);
+    ASSERT_EQ(graph->AddFilter(grabberFilter.Get(), L"Grabber"), S_OK);
+    ComPtr<IBaseFilter> nullRenderer;
+    ASSERT_EQ(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               Out(nullRenderer)), S_OK);
+    ASSERT_EQ(graph->AddFilter(nullRenderer.Get(), L"Null Renderer"), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(), grabberFilter.Get(),
+                                    nullRenderer.Get()), S_OK);
+
+    ComPtr<IAMDroppedFrames> counts;
+    ASSERT_EQ(source.As(&counts), S_OK);
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, Out(control)), S_OK);
+    ASSERT_GE(control->Run(), 0);
+    EXPECT_GE(WaitForFrames(counts.Get(), 10), 10);
+
+    // Two frames taken while the graph runs: each is exactly the pattern of the number it
+    // shows, and the later one shows a later number.
+    std::vector<BYTE> image(ImageSize(format)), expected(ImageSize(format));
+    uint32_t seen[2] = {};
+    for (uint32_t &frame : seen) {
+        long size = long(image.size());
+        ASSERT_EQ(grabber->GetCurrentBuffer(&size, reinterpret_cast<long *>(image.data())), S_OK);
+        ASSERT_EQ(size, long(image.size()));
+        frame = CounterOf(format, image.data());
+        DrawPattern(format, frame, expected.data());
+        EXPECT_TRUE(image == expected) << "frame " << frame;
+        WaitForFrames(counts.Get(), LONG(frame) + 5);
+    }
+    EXPECT_GT(seen[1], seen[0]);
+    EXPECT_GE(control->Stop(), 0);
+}
+
+// Records the source for about three seconds through the wrapper's AVI output. The AVI and what
+// the source reported go to the artifacts folder, where ffprobe judges them (judge_recording.py).
+TEST_F(RunningGraphTest, RecordsTheSourceIntoAnAviFile)
+{
+    const SourceFormat format{MEDIASUBTYPE_RGB32, 640, 480, 333333};
+    ASSERT_NO_FATAL_FAILURE(BuildOn(kTestSourceName, format));
+    auto &builder = graphBuilder;
+    auto &graph = filterGraph;
+    auto &source = sourceFilter;
+
+    const std::wstring path = ArtifactPath(L"wrapper_recording.avi");
+    DeleteFileW(path.c_str());
+    ComPtr<IBaseFilter> mux;
+    ComPtr<IFileSinkFilter> sink;
+    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), mux.ReleaseAndGetAddressOf(),
+                                         sink.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(), nullptr, mux.Get()), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.Get(), nullptr, nullptr), S_OK);
+
+    ComPtr<IAMDroppedFrames> counts;
+    ASSERT_EQ(source.As(&counts), S_OK);
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, Out(control)), S_OK);
+    LARGE_INTEGER frequency, started, stopped;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    ASSERT_GE(control->Run(), 0);
+    PumpMessages(3000);
+    ASSERT_GE(control->Stop(), 0);
+    QueryPerformanceCounter(&stopped);
+    LONG delivered = 0, dropped = 0;
+    EXPECT_EQ(counts->GetNumNotDropped(&delivered), S_OK);
+    EXPECT_EQ(counts->GetNumDropped(&dropped), S_OK);
+    EXPECT_GT(delivered, 0);
+
+    std::ofstream facts(ArtifactPath(L"wrapper_recording.txt").c_str());
+    facts << "width=" << format.width << "\nheight=" << format.height << "\nrate=30\nseconds="
+          << double(stopped.QuadPart - started.QuadPart) / double(frequency.QuadPart) << "\ndropped=" << dropped
+          << "\ndelivered=" << delivered << "\n";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <string>
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 std::atomic<LONG> g_liveObjects{0};
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 namespace {
 

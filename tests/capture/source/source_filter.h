@@ -3,7 +3,7 @@
 
 #include "test_source.h"
 
-#include <wrl/client.h>
+#include "win32_support.h"
 
 #include <atomic>
 #include <mutex>
@@ -84,9 +84,9 @@ private:
     const wchar_t *name;
     SourceFormat format;
     AM_MEDIA_TYPE connectionType{};
-    Microsoft::WRL::ComPtr<IPin> peer;
-    Microsoft::WRL::ComPtr<IMemInputPin> peerInput;
-    Microsoft::WRL::ComPtr<IMemAllocator> allocator;
+    hv::ComPtr<IPin> peer;
+    hv::ComPtr<IMemInputPin> peerInput;
+    hv::ComPtr<IMemAllocator> allocator;
     std::thread worker;
     std::atomic<bool> stopping{false};
     std::atomic<bool> streaming{false};
@@ -138,7 +138,7 @@ private:
     bool withPreview;
     FILTER_STATE state = State_Stopped;
     REFERENCE_TIME start = 0;
-    Microsoft::WRL::ComPtr<IReferenceClock> clock;
+    hv::ComPtr<IReferenceClock> clock;
     LARGE_INTEGER runCounter{};  // for a graph without a clock
     IFilterGraph *graph = nullptr;  // not referenced: the graph holds the filter
     wchar_t name[MAX_FILTER_NAME] = {};
