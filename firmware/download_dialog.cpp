@@ -26,7 +26,6 @@ constexpr int kMaxDevices = 16;
 constexpr int kDeviceNameSize = 256;
 constexpr UINT kChineseCodePage = 936;
 constexpr size_t kLineSize = 512;
-constexpr int kPathSize = 260;
 // Boot-loader devices: the maker's vendor id, or the boot loader's product id.
 constexpr ULONG kVendorId = 0x4348, kProductId = 0x55E0;
 
@@ -83,9 +82,14 @@ const char *Text(const DownloadTool &tool, Msg message) { return MessageText(mes
 
 // The tool's Chinese texts are code page 936 whatever the system's ANSI code page; the
 // English ones and outside names (paths, ports) are ANSI.
+UINT TextCodePage(bool chinese)
+{
+    return chinese ? kChineseCodePage : CP_ACP;
+}
+
 std::wstring Widen(const char *text, bool chinese)
 {
-    return hv::ToWide(text, chinese ? kChineseCodePage : CP_ACP);
+    return hv::ToWide(text, TextCodePage(chinese));
 }
 
 HWND Control(const DownloadTool &tool, int id) { return GetDlgItem(tool.window.load(), id); }
@@ -105,8 +109,8 @@ void ClickSearch(const DownloadTool &tool)
     PostMessageW(Control(tool, IDC_SEARCH), BM_CLICK, 0, 0);
 }
 
-// Appends one formatted line to the pane, as LogLine's last steps.
-void AppendLine(const DownloadTool &tool, const char *text, bool chinese)
+// Appends one formatted line in the given code page to the pane, as LogLine's last steps.
+void AppendLine(const DownloadTool &tool, const char *text, UINT codePage)
 {
     hv::DebugOutput(text);
     std::string line(text, strnlen(text, kLineSize - 2));
@@ -117,7 +121,7 @@ void AppendLine(const DownloadTool &tool, const char *text, bool chinese)
     HWND pane = Control(tool, IDC_LOG);
     if (pane == nullptr)
         return;
-    std::wstring wide = Widen(line.c_str(), chinese);
+    std::wstring wide = hv::ToWide(line, codePage);
     SendMessageW(pane, EM_SETSEL, WPARAM(-2), LPARAM(-2));
     SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
     SendMessageW(pane, EM_SETSEL, WPARAM(-2), LPARAM(-2));
@@ -127,7 +131,7 @@ void FormatAndAppend(const DownloadTool &tool, const char *format, va_list argum
 {
     char line[kLogFormatSize];
     FormatTranscriptLine(line, format, arguments);
-    AppendLine(tool, line, tool.chineseUi != 0);
+    AppendLine(tool, line, TextCodePage(tool.chineseUi != 0));
 }
 
 // LogLine for a tool at hand.
@@ -139,14 +143,10 @@ void ToolLog(const DownloadTool &tool, const char *format, ...)
     va_end(arguments);
 }
 
+// A run's lines are UTF-8 in either language.
 void AppendRunLine(void *tool, const char *text)
 {
-    AppendLine(*static_cast<const DownloadTool *>(tool), text, false);
-}
-
-void AppendChineseRunLine(void *tool, const char *text)
-{
-    AppendLine(*static_cast<const DownloadTool *>(tool), text, true);
+    AppendLine(*static_cast<const DownloadTool *>(tool), text, CP_UTF8);
 }
 
 // The USB devices among the CH375 library's first 16 indexes, into the device table.
@@ -181,23 +181,23 @@ bool SearchPorts(DownloadTool &tool)
         SendMessageW(bauds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(baud));
     SendMessageW(bauds, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(L"115200"));
     hv::RegistryKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM\\", 0, KEY_READ, key.receive()) !=
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM\\", 0, KEY_READ, key.receive()) !=
         ERROR_SUCCESS)
         return false;
     for (DWORD i = 0;; ++i) {
-        char name[32];
-        BYTE data[32];
-        DWORD nameLength = sizeof name, dataLength = sizeof data - 1, type = 0;
-        LONG result = RegEnumValueA(key.get(), i, name, &nameLength, nullptr, &type, data, &dataLength);
+        wchar_t name[32], data[32] = {};
+        DWORD nameLength = 32, dataLength = sizeof data - sizeof data[0], type = 0;
+        LONG result = RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE *>(data),
+                                    &dataLength);
         if (result == ERROR_NO_MORE_ITEMS)
             break;
         // A value too long for the buffers is no port name the tool could open.
         if (result != ERROR_SUCCESS || type != REG_SZ || tool.deviceCount >= kMaxDevices)
             continue;
-        data[dataLength] = '\0';
+        data[dataLength / sizeof data[0]] = L'\0';
         DeviceEntry &entry = tool.deviceTable[tool.deviceCount];
         entry.index = tool.deviceCount++;
-        snprintf(entry.name, sizeof entry.name, "%s", reinterpret_cast<const char *>(data));
+        snprintf(entry.name, sizeof entry.name, "%s", hv::FromWide(data, CP_UTF8).c_str());
     }
     ToolLog(tool, Text(tool, Msg::PortsFound), int(tool.deviceCount));
     return true;
@@ -233,8 +233,7 @@ int SearchDevices(DownloadTool &tool)
     SendMessageW(Control(tool, IDC_USB_LIST), CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < tool.deviceCount; ++i) {
         if (serial) {
-            SendMessageA(Control(tool, list), CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(tool.deviceTable[i].name));
+            AddEntry(tool, list, hv::ToWide(tool.deviceTable[i].name, CP_UTF8));
         } else {
             char entry[64];
             snprintf(entry, sizeof entry, Text(tool, Msg::UsbDeviceEntry), i);
@@ -292,7 +291,7 @@ DWORD WINAPI RunDownload(LPVOID opaque)
 {
     std::unique_ptr<DownloadJob> job(static_cast<DownloadJob *>(opaque));
     DownloadTool &tool = *job->tool;
-    IapLog log = {job->chinese ? AppendChineseRunLine : AppendRunLine, &tool, job->chinese};
+    IapLog log = {AppendRunLine, &tool, job->chinese};
     RunIapDownload(job->settings, log);
     tool.downloadBusy = 0;
     if (tool.searchPending.exchange(0))
@@ -313,8 +312,12 @@ bool TakeJob(DownloadJob *job)
         return false;
     }
     DownloadSettings &s = job->settings;
-    GetWindowTextA(Control(tool, IDC_FILE), s.filePath, kPathSize);
-    if (s.filePath[0] == '\0') {
+    // Read wide, so that a name outside the ANSI code page still opens.
+    HWND field = Control(tool, IDC_FILE);
+    std::wstring path(size_t(GetWindowTextLengthW(field)) + 1, L'\0');
+    path.resize(size_t(GetWindowTextW(field, &path[0], int(path.size()))));
+    s.filePath = path;
+    if (path.empty()) {
         ToolLog(tool, Text(tool, Msg::NoFileNamed));
         return false;
     }

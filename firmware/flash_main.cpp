@@ -181,7 +181,7 @@ int main(int argc, char **argv)
             return Usage();
         }
     }
-    if (!port || !file || strlen(port) >= sizeof settings.deviceName || strlen(file) >= sizeof settings.filePath)
+    if (!port || !file || strlen(port) >= sizeof settings.deviceName)
         return Usage();
     // A mistyped name is said plainly, and nothing is left behind for it.
     if (FILE *image = fopen(file, "rb")) {
@@ -200,9 +200,9 @@ int main(int argc, char **argv)
     out.showProgress = isatty(fileno(stderr)) != 0;
     settings.deviceSelected = true;
     snprintf(settings.deviceName, sizeof settings.deviceName, "%s", port);
-    snprintf(settings.filePath, sizeof settings.filePath, "%s", file);
+    settings.filePath = file;
     settings.stop = &g_stop;
-    IapLog log = {PrintLine, &out, chinese, true, ShowProgress};
+    IapLog log = {PrintLine, &out, chinese, ShowProgress};
     IapRunState state;
     bool programmed = RunIapDownload(settings, log, &state);
     if (state.stopped) {

@@ -121,17 +121,18 @@ bool ParseIntelHex(const char *text, size_t textLength, uint8_t *image, uint32_t
     }
 }
 
-bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint32_t *imageLength,
+bool LoadFirmwareImage(const std::filesystem::path &path, const IapLog &log, uint8_t *image, uint32_t *imageLength,
                        bool createMissing)
 {
+    const std::string name = path.u8string();
     std::string text;
     // The dialog has always opened the file creating it when missing, so a mistyped name reads as empty.
     switch (hv::ReadWholeFile(path, text, createMissing ? hv::IfMissing::Create : hv::IfMissing::ReadEmpty)) {
     case hv::FileRead::CannotOpen:
-        LogMessage(log, Msg::CantOpenFile, path);
+        LogMessage(log, Msg::CantOpenFile, name.c_str());
         return false;
     case hv::FileRead::Empty:
-        LogMessage(log, Msg::EmptyFile, path);
+        LogMessage(log, Msg::EmptyFile, name.c_str());
         return false;
     case hv::FileRead::TooLarge:
         LogMessage(log, Msg::FileTooLarge, int(kImageCapacity));
@@ -143,7 +144,7 @@ bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint
     }
     const uint32_t capacity = *imageLength;
     uint32_t length = 0;
-    if (ContainsHexExtension(path)) {
+    if (ContainsHexExtension(name.c_str())) {
         if (!ParseIntelHex(text.data(), text.size(), image, &length)) {
             LogMessage(log, Msg::HexInvalid);
             return false;

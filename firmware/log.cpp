@@ -21,7 +21,7 @@ void LogMessage(const IapLog &log, Msg message, ...)
     va_start(arguments, message);
     const char *text = MessageText(message, log.chinese);
     std::string converted;
-    if (log.chinese && log.utf8) {
+    if (log.chinese) {
         hv::Utf8FromGbk(text, converted);
         text = converted.c_str();
     }

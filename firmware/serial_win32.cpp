@@ -2,7 +2,7 @@
 #include "firmware.h"
 #include "win32_support.h"
 
-#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace {
@@ -19,12 +19,12 @@ struct Port {
 
 void *Open(const char *name, uint32_t baud)
 {
-    char path[300];
-    snprintf(path, sizeof path, "\\\\.\\%s", name);
+    // Names are UTF-8, as the lines that name them.
+    std::wstring path = L"\\\\.\\" + hv::ToWide(name, CP_UTF8);
     // Overlapped, because a synchronous handle on Wine reports no written count; the
     // transfers below still wait for their end.
-    hv::Handle file(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OVERLAPPED, nullptr));
+    hv::Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr));
     if (!file.valid())
         return nullptr;
     SetupComm(file.get(), kQueueSize, kQueueSize);

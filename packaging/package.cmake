@@ -6,16 +6,13 @@ set(stage ${WORK_DIR}/${name})
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${stage} ${OUT_DIR})
 
-foreach(file vistrel.exe vistrel-flash.exe)
+# The help page comes with the shell's build, beside the program.
+foreach(file vistrel.exe vistrel-flash.exe VistrelHelp.html)
   if(NOT EXISTS ${BIN_DIR}/${file})
     message(FATAL_ERROR "${BIN_DIR}/${file} is missing: build the program first")
   endif()
   file(COPY ${BIN_DIR}/${file} DESTINATION ${stage})
 endforeach()
-# The help page comes with the shell's build, beside the program.
-if(EXISTS ${BIN_DIR}/VistrelHelp.html)
-  file(COPY ${BIN_DIR}/VistrelHelp.html DESTINATION ${stage})
-endif()
 set(PROJECT_VERSION ${VERSION})
 configure_file(${SOURCE_DIR}/packaging/README.txt.in ${stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${HIDAPI_LICENCE} ${stage}/LICENSE-hidapi.txt COPYONLY)

@@ -31,9 +31,7 @@ UninstPage instfiles
 !macro ForEachProgramFile ACTION
   !insertmacro ${ACTION} "vistrel.exe"
   !insertmacro ${ACTION} "vistrel-flash.exe"
-  !if /FileExists "${STAGE}/VistrelHelp.html"
-    !insertmacro ${ACTION} "VistrelHelp.html"
-  !endif
+  !insertmacro ${ACTION} "VistrelHelp.html"
   !insertmacro ${ACTION} "README.txt"
   !insertmacro ${ACTION} "LICENSE-hidapi.txt"
   !insertmacro ${ACTION} "LICENSE-mingw-w64.txt"

@@ -124,6 +124,11 @@ FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing)
     return text.empty() ? FileRead::Empty : FileRead::Done;
 }
 
+FileRead ReadWholeFile(const std::filesystem::path &path, std::string &text, IfMissing ifMissing)
+{
+    return ReadWholeFile(path.c_str(), text, ifMissing);
+}
+
 namespace {
 
 bool WriteAll(int fd, const char *data, size_t length)

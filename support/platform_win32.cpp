@@ -36,12 +36,18 @@ uint32_t LastSystemError(char *text, size_t size)
     if (size > 0)
         text[0] = '\0';
     // The system's own table, in the user's language; a text that does not fit is cut.
-    char message[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), message, sizeof message, nullptr);
-    if (length > 0 && size > 0) {
-        size_t n = length < size - 1 ? length : size - 1;
-        memcpy(text, message, n);
+    wchar_t message[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), message, 512, nullptr);
+    char utf8[1536];
+    int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, message, int(length), utf8, sizeof utf8, nullptr, nullptr)
+                           : 0;
+    if (bytes > 0 && size > 0) {
+        size_t n = size_t(bytes) < size - 1 ? size_t(bytes) : size - 1;
+        // A cut never splits a character.
+        while (n > 0 && n < size_t(bytes) && (utf8[n] & 0xC0) == 0x80)
+            --n;
+        memcpy(text, utf8, n);
         text[n] = '\0';
     }
     SetLastError(code);
@@ -119,11 +125,11 @@ bool CreateEmptyFile(const char *path)
     return OpenFile(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS).IsOpen();
 }
 
-FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing)
+namespace {
+
+FileRead ReadOpened(const File &file, IfMissing ifMissing, std::string &text)
 {
     text.clear();
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    File file = OpenFile(path, GENERIC_READ, share, ifMissing == IfMissing::Create ? OPEN_ALWAYS : OPEN_EXISTING);
     if (!file.IsOpen())
         return GetLastError() == ERROR_FILE_NOT_FOUND && ifMissing == IfMissing::ReadEmpty ? FileRead::Empty
                                                                                           : FileRead::CannotOpen;
@@ -140,6 +146,27 @@ FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing)
     }
     text.resize(got);
     return text.empty() ? FileRead::Empty : FileRead::Done;
+}
+
+constexpr DWORD kReadShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+DWORD ReadDisposition(IfMissing ifMissing)
+{
+    return ifMissing == IfMissing::Create ? OPEN_ALWAYS : OPEN_EXISTING;
+}
+
+}  // namespace
+
+FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing)
+{
+    return ReadOpened(OpenFile(path, GENERIC_READ, kReadShare, ReadDisposition(ifMissing)), ifMissing, text);
+}
+
+FileRead ReadWholeFile(const std::filesystem::path &path, std::string &text, IfMissing ifMissing)
+{
+    File file(CreateFileW(path.c_str(), GENERIC_READ, kReadShare, nullptr, ReadDisposition(ifMissing),
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    return ReadOpened(file, ifMissing, text);
 }
 
 bool ReplaceFileContent(const char *path, const std::string &text)

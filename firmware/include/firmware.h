@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 // Largest image the tool can program (800 KiB); the image buffer is always this big.
 constexpr uint32_t kImageCapacity = 819200;
@@ -45,14 +46,13 @@ enum class Msg {
 // The text of a message: a printf format with constant arguments only.
 const char *MessageText(Msg message, bool chinese);
 
-// Where the run's lines go: one formatted line at a time, ending in "\r\n".
+// Where the run's lines go: one formatted line at a time in UTF-8, ending in "\r\n". The
+// Chinese texts are converted from code page 936 before the arguments (paths, port names) go
+// in, so that those keep their own encoding.
 struct IapLog {
     void (*line)(void *context, const char *text);
     void *context;
     bool chinese;
-    // The Chinese texts as UTF-8 rather than code page 936, converted before the arguments
-    // (paths, port names) go in, so that those keep their own encoding.
-    bool utf8 = false;
     // When set, told after each acknowledged program or verify block how far the pass is.
     void (*progress)(void *context, uint8_t command, uint32_t done, uint32_t total) = nullptr;
 };
@@ -76,7 +76,7 @@ bool ParseIntelHex(const char *text, size_t textLength, uint8_t *image, uint32_t
 // else raw binary. imageLength holds kImageCapacity on entry and the length to program,
 // a multiple of 4, on success. Every failure is logged. A missing file is created empty
 // unless createMissing is false.
-bool LoadFirmwareImage(const char *path, const IapLog &log, uint8_t *image, uint32_t *imageLength,
+bool LoadFirmwareImage(const std::filesystem::path &path, const IapLog &log, uint8_t *image, uint32_t *imageLength,
                        bool createMissing = true);
 
 enum class IapInterface { Usb, Serial };
@@ -96,7 +96,7 @@ struct IapTransport {
     void (*close)(void *port);
 };
 
-// The platform's serial port: termios on POSIX; on Windows a port name such as "COM5",
+// The platform's serial port: termios on POSIX; on Windows a port name such as "COM5" (UTF-8),
 // opened as "\\.\COM5". 8N1 at the given baud, with the tool's time-outs. On POSIX only a
 // terminal opens, held exclusively (TIOCEXCL and a lock) at one of kSerialBauds, and its
 // settings are restored when it is closed.
@@ -130,7 +130,7 @@ struct DownloadSettings {
     bool deviceSelected;
     char deviceName[256];
     uint32_t baud;
-    char filePath[260];
+    std::filesystem::path filePath;
     bool createMissingFile = true;  // the dialog's rule; the command line only reads
     // Set from elsewhere to stop the run after the packet in flight.
     const std::atomic<bool> *stop = nullptr;

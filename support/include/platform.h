@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -57,7 +58,7 @@ extern const char kPathSeparator;
 // The debugger's output channel on Windows, standard error elsewhere.
 void DebugOutput(const char *text);
 // The calling thread's last system error number (GetLastError, errno), which stays set, and its
-// text from the system, cut to size - 1 characters.
+// text from the system in UTF-8 on Windows, cut to size - 1 bytes at a character's start.
 uint32_t LastSystemError(char *text, size_t size);
 LocalTime Now();
 int ProcessId();
@@ -80,6 +81,9 @@ enum class FileRead {
 };
 // Reads the whole file into text (replacing its content, emptied on any failure).
 FileRead ReadWholeFile(const char *path, std::string &text, IfMissing ifMissing);
+// The same for a path in the system's own form, so that a name outside the ANSI code page
+// still opens on Windows.
+FileRead ReadWholeFile(const std::filesystem::path &path, std::string &text, IfMissing ifMissing);
 // Replaces the file's content all at once: a temporary file beside it is written,
 // flushed and renamed over it, so a failure leaves the old content in place.
 bool ReplaceFileContent(const char *path, const std::string &text);

@@ -20,8 +20,13 @@ stop() {
 serve() {
   port=$1; shift
   "$state/iap-sim" "$@" </dev/null >"$state/$port.pty" 2>/dev/null &
-  echo $! >"$state/$port.pid"
-  for _ in $(seq 50); do [ -s "$state/$port.pty" ] && break; sleep 0.1; done
+  pid=$!
+  echo $pid >"$state/$port.pid"
+  # Ready once it names its pty; a loaded machine may take a while, a dead simulator never will.
+  for _ in $(seq 600); do
+    [ -s "$state/$port.pty" ] || ! kill -0 $pid 2>/dev/null && break
+    sleep 0.1
+  done
   pty=$(head -n 1 "$state/$port.pty")
   [ -c "$pty" ] || { echo "no pty for $port" >&2; exit 1; }
   ln -sfn "$pty" "$prefix/dosdevices/$port"

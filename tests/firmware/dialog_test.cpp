@@ -149,6 +149,43 @@ TEST_F(DialogTest, BlockStatusFailsTheRunInChinese)
         << log.size();
 }
 
+TEST_F(DialogTest, FileNamesOutsideTheAnsiCodePageOpenAndReadAsTheyAre)
+{
+    ch375sim::Attach(0, 0x4348, 0x55E0);
+    Pump();
+    ChooseLanguage(0);
+    Click(IDC_SEARCH);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"\u56fa\u4ef6\u03a9";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    // A missing file is made under its own name, which the Chinese line carries unchanged.
+    const std::wstring missing = folder + L"\\\u7f3a.hex";
+    DeleteFileW(missing.c_str());
+    SetWindowTextW(Item(IDC_FILE), missing.c_str());
+    ClearLog();
+    std::wstring log = RunToEnd();
+    EXPECT_NE(log.find(W(fwtest::TranscriptLine(true, Msg::EmptyFile, dialogtest::Narrow(missing).c_str()))),
+              std::wstring::npos)
+        << dialogtest::Narrow(log);
+    EXPECT_NE(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+    // An image under such a name programs the device.
+    std::string image;
+    const std::wstring named = folder + L"\\\u6620\u50cf.hex";
+    ASSERT_TRUE(MoveFileExW(W(dialogtest::WriteHexFile("dialog-wide.hex", 500, 0, &image)).c_str(), named.c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    SetWindowTextW(Item(IDC_FILE), named.c_str());
+    ClearLog();
+    log = RunToEnd();
+    EXPECT_NE(log.find(W(fwtest::TranscriptLine(true, Msg::AllDone))), std::wstring::npos) << dialogtest::Narrow(log);
+    ch375sim::WithDevice(0, [&](iapsim::Device &d) {
+        EXPECT_TRUE(std::string(d.flash.begin(), d.flash.begin() + 500) == image);
+    });
+    DeleteFileW(missing.c_str());
+    DeleteFileW(named.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(DialogTest, DeviceEventsSearchAtOnceOrAfterTheRun)
 {
     ch375sim::Attach(0, 0x4348, 0x55E0);

@@ -85,7 +85,7 @@ void PacedRun(benchmark::State &state)
         settings.deviceSelected = true;
         snprintf(settings.deviceName, sizeof settings.deviceName, "%s", server.path().c_str());
         settings.baud = baud;
-        snprintf(settings.filePath, sizeof settings.filePath, "%s", bin.c_str());
+        settings.filePath = bin;
         Clock::time_point start = Clock::now();
         bool ok = RunIapDownload(settings, IapLog{Quiet, nullptr, false});
         const double elapsed = Seconds(start);

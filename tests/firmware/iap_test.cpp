@@ -50,7 +50,7 @@ protected:
         settings.deviceSelected = deviceSelected;
         snprintf(settings.deviceName, sizeof settings.deviceName, "%s", serial ? "COM7" : "\\\\.\\IAP0");
         settings.baud = 115200;
-        snprintf(settings.filePath, sizeof settings.filePath, "%s", path.c_str());
+        settings.filePath = path;
         return RunIapDownload(settings, captured.log(chinese));
     }
     // The program or verify packets the device received, in order.
@@ -244,9 +244,8 @@ TEST_F(DownloadTest, ChineseRunLogsChineseSteps)
 {
     ASSERT_TRUE(Run(16, false, true));
     ASSERT_EQ(captured.lines.size(), 16u);
-    std::string done = MessageText(Msg::Step1Done, true);
-    EXPECT_EQ(captured.lines[2], done.replace(done.find("%d"), 2, "16") + "\r\n");
-    EXPECT_EQ(captured.lines[15], std::string(MessageText(Msg::AllDone, true)) + "\r\n");
+    EXPECT_EQ(captured.lines[2], u8"  已读取下载数据16字节\r\n");
+    EXPECT_EQ(captured.lines[15], u8"****IAP下载成功\r\n");
 }
 
 // Set by the progress callback below once the pass of stopCommand reaches stopAt bytes.
@@ -286,7 +285,7 @@ TEST_F(DownloadTest, AStoppedRunNeverStartsAnIncompleteImage)
         settings.transport = &fwtest::kUsbTransport;
         settings.deviceSelected = true;
         snprintf(settings.deviceName, sizeof settings.deviceName, "%s", "\\\\.\\IAP0");
-        snprintf(settings.filePath, sizeof settings.filePath, "%s", path.c_str());
+        settings.filePath = path;
         settings.stop = &g_stop;
         IapLog log = captured.log();
         log.progress = StopPartWay;

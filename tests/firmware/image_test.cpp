@@ -242,8 +242,7 @@ TEST(LoadFirmwareImage, ChineseMessagesCarryTheirArguments)
     std::string path = WriteTempFile("over-zh.bin", std::string(kImageCapacity + 4, '\x01'));
     IapLog log = l.log.log(true);
     ASSERT_FALSE(LoadFirmwareImage(path.c_str(), log, l.image.data(), &l.length));
-    // "下载文件不能超过819200字节" in code page 936.
-    EXPECT_EQ(l.log.text(), "    \xcf\xc2\xd4\xd8\xce\xc4\xbc\xfe\xb2\xbb\xc4\xdc\xb3\xac\xb9\xfd" "819200\xd7\xd6\xbd\xda\r\n");
+    EXPECT_EQ(l.log.text(), u8"    下载文件不能超过819200字节\r\n");
 }
 
 }  // namespace

@@ -3,19 +3,22 @@
 #pragma once
 
 #include "firmware.h"
+#include "platform.h"
 
 #include <cstdarg>
 #include <string>
 
 namespace fwtest {
 
-// One message of the table formatted as the tool writes it, "\r\n" included.
+// One message of the table formatted as the tool writes it, in UTF-8 with "\r\n" included.
 inline std::string TranscriptLine(bool chinese, Msg message, ...)
 {
     char line[kLogFormatSize];
+    std::string text;
+    hv::Utf8FromGbk(MessageText(message, chinese), text);
     va_list arguments;
     va_start(arguments, message);
-    FormatTranscriptLine(line, MessageText(message, chinese), arguments);
+    FormatTranscriptLine(line, text.c_str(), arguments);
     va_end(arguments);
     return line;
 }

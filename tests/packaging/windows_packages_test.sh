@@ -30,9 +30,7 @@ registry_value() {
   "$wine" reg query "$uninstall_key" /v "$1" </dev/null 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
-program_files=(vistrel.exe vistrel-flash.exe README.txt LICENSE-hidapi.txt LICENSE-mingw-w64.txt)
-# The help page is packaged once the program's build puts it beside vistrel.exe.
-[ -f "$(dirname "$probe")/VistrelHelp.html" ] && program_files+=(VistrelHelp.html)
+program_files=(vistrel.exe vistrel-flash.exe VistrelHelp.html README.txt LICENSE-hidapi.txt LICENSE-mingw-w64.txt)
 
 install_dir_windows="$(windows_path '%LOCALAPPDATA%')\\Programs\\Vistrel"
 install_dir=$(linux_path "$install_dir_windows")

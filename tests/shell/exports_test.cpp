@@ -1,9 +1,11 @@
-// vistrel.exe exports exactly the device link's 13 functions, under their plain names.
+// vistrel.exe as a file: exactly the device link's 13 functions exported under their plain names,
+// and the project's one version in its version resource and its manifest.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,5 +53,39 @@ TEST(Exports, ExactlyTheDeviceLinkFunctions)
     EXPECT_EQ(expected, names);
     for (const std::string &name : expected)
         EXPECT_NE(nullptr, GetProcAddress(module, name.c_str())) << name;
+    FreeLibrary(module);
+}
+
+TEST(VersionStamps, ResourceAndManifestCarryTheProjectVersion)
+{
+    const std::string program = ProgramBeside();
+    const std::string quad = std::string(VISTREL_PROJECT_VERSION) + ".0";
+    DWORD ignored = 0;
+    std::vector<BYTE> info(GetFileVersionInfoSizeA(program.c_str(), &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, DWORD(info.size()), info.data()));
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void **>(&fixed), &length));
+    char numbers[64];
+    snprintf(numbers, sizeof numbers, "%lu.%lu.%lu.%lu", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
+             fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
+    EXPECT_EQ(numbers, quad);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    for (const char *name : {"FileVersion", "ProductVersion"}) {
+        char *text = nullptr;
+        std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;
+        ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void **>(&text), &length)) << name;
+        EXPECT_EQ(std::string(text), quad) << name;
+    }
+
+    HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, module);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(nullptr, found);
+    std::string manifest(static_cast<const char *>(LockResource(LoadResource(module, found))),
+                         SizeofResource(module, found));
+    EXPECT_NE(manifest.find("name=\"Torvasken.Vistrel\" version=\"" + quad + "\""), std::string::npos) << manifest;
     FreeLibrary(module);
 }

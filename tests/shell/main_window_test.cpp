@@ -341,9 +341,9 @@ TEST(MainWindow, DialogCommandsOpenTheirDialogsModal)
     };
     const Case cases[] = {
         {ID_HELP_ABOUT, IDOK, "About Vistrel...",
-         {"Vistrel - Yet another remote desktop using TEV and LumaDisplay", "Version 2.0.4"}},
+         {"Vistrel - Yet another remote desktop using TEV and LumaDisplay", "Version " VISTREL_PROJECT_VERSION}},
         {ID_HELP_ABOUT, IDCANCEL, "About Vistrel...",
-         {"Vistrel - Yet another remote desktop using TEV and LumaDisplay", "Version 2.0.4"}},
+         {"Vistrel - Yet another remote desktop using TEV and LumaDisplay", "Version " VISTREL_PROJECT_VERSION}},
         {ID_TEV_QUERY, IDCANCEL, "Health Check", {}},
         {ID_DEV_SEND_KEY_EVENT, IDCANCEL, "Customize KeyPack To Send(scan code)", {}},
     };
