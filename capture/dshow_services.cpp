@@ -85,17 +85,28 @@ HRESULT ListPins(IBaseFilter *filter, std::vector<ComPtr<IPin>> &pins)
     return S_OK;
 }
 
-HRESULT CategoryMonikers(REFCLSID category, std::vector<ComPtr<IMoniker>> &monikers)
+HRESULT CategoryEnumerator(REFCLSID category, ComPtr<IEnumMoniker> &monikers)
 {
-    monikers.clear();
+    monikers.Reset();
     ComPtr<ICreateDevEnum> devices;
     HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices));
     if (FAILED(hr))
         return hr;
-    ComPtr<IEnumMoniker> monikerEnum;
-    hr = devices->CreateClassEnumerator(category, &monikerEnum, 0);
-    if (hr != S_OK || !monikerEnum)
+    hr = devices->CreateClassEnumerator(category, &monikers, 0);
+    if (hr != S_OK || !monikers) {
+        monikers.Reset();
         return FAILED(hr) ? hr : S_FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT CategoryMonikers(REFCLSID category, std::vector<ComPtr<IMoniker>> &monikers)
+{
+    monikers.clear();
+    ComPtr<IEnumMoniker> monikerEnum;
+    HRESULT hr = CategoryEnumerator(category, monikerEnum);
+    if (hr != S_OK)
+        return hr;
     ComPtr<IMoniker> moniker;
     while (monikerEnum->Next(1, &moniker, nullptr) == S_OK)
         monikers.push_back(std::move(moniker));

@@ -2,6 +2,7 @@
 // its own where the platform has none.
 #include "capture_graph.h"
 #include "dshow_services.h"
+#include "mpeg2_path.h"
 
 using hv::ComPtr;
 
@@ -122,7 +123,7 @@ HRESULT ISampleCaptureGraphBuilder::RenderStream(const GUID *category, const GUI
                                                  IBaseFilter *compressor, IBaseFilter *renderer)
 {
     if (type && *type == MEDIATYPE_Stream)
-        return E_NOTIMPL;  // the MPEG-2 stream path is not built yet
+        return RenderMpeg2Stream(*this, source, renderer);
     return builder2->RenderStream(category, type, source, compressor, renderer);
 }
 
@@ -132,7 +133,7 @@ HRESULT ISampleCaptureGraphBuilder::SetOutputFileName(const GUID *type, LPCOLEST
     if (!type || !fileName || !filter || !sink)
         return E_INVALIDARG;
     if (*type == Mpeg2OutputType)
-        return E_NOTIMPL;  // the MPEG-2 file output is not built yet
+        return SetMpeg2OutputFileName(*this, fileName, sink);
     HRESULT hr = builder2->SetOutputFileName(type, fileName, filter, sink);
     if (hr != E_NOTIMPL || *type != MEDIASUBTYPE_Avi)
         return hr;

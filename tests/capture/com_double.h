@@ -7,6 +7,12 @@
 
 #include <utility>
 
+// The interface id a double answers for I; specialised where a header gives I no __uuidof.
+template <class I>
+struct InterfaceIdOf {
+    static const IID &Get() { return __uuidof(I); }
+};
+
 template <class First, class... Rest>
 class ComDouble : public First, public Rest... {
 public:
@@ -46,7 +52,7 @@ private:
     template <class I, class... More>
     void Find(REFIID id, void **out)
     {
-        if (id == __uuidof(I)) {
+        if (id == InterfaceIdOf<I>::Get()) {
             *out = static_cast<I *>(this);
             return;
         }

@@ -7,16 +7,28 @@ using hv::ComPtr;
 
 namespace {
 
-class FakeEnumPins : public ComDouble<IEnumPins> {
+// Hands out the pin's offered types as the platform does: each allocated, with a format block.
+class FakeEnumMediaTypes : public ComDouble<IEnumMediaTypes> {
 public:
-    FakeEnumPins(std::vector<ComPtr<IPin>> pins, size_t position) : pins(std::move(pins)), position(position) {}
+    FakeEnumMediaTypes(std::vector<OfferedType> offers, IUnknown *token, size_t position = 0)
+        : offers(std::move(offers)), token(token), position(position)
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, IPin **out, ULONG *fetched) override
+    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, AM_MEDIA_TYPE **out, ULONG *fetched) override
     {
         ULONG given = 0;
-        while (given < wanted && position < pins.size()) {
-            out[given] = pins[position++].Get();
-            out[given++]->AddRef();
+        while (given < wanted && position < offers.size()) {
+            auto *type = static_cast<AM_MEDIA_TYPE *>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+            *type = AM_MEDIA_TYPE{};
+            type->majortype = offers[position].major;
+            type->subtype = offers[position++].sub;
+            type->cbFormat = 16;
+            type->pbFormat = static_cast<BYTE *>(CoTaskMemAlloc(type->cbFormat));
+            type->pUnk = token;
+            if (type->pUnk)
+                type->pUnk->AddRef();
+            out[given++] = type;
         }
         if (fetched)
             *fetched = given;
@@ -24,22 +36,23 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
     {
-        position = std::min(pins.size(), position + count);
-        return position < pins.size() ? S_OK : S_FALSE;
+        position = std::min(offers.size(), position + count);
+        return position < offers.size() ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE Reset() override
     {
         position = 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumPins **out) override
+    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes **out) override
     {
-        *out = new FakeEnumPins(pins, position);
+        *out = new FakeEnumMediaTypes(offers, token, position);
         return S_OK;
     }
 
 private:
-    std::vector<ComPtr<IPin>> pins;
+    std::vector<OfferedType> offers;
+    IUnknown *token;
     size_t position;
 };
 
@@ -59,20 +72,38 @@ HRESULT FakePin::Connect(IPin *receivePin, const AM_MEDIA_TYPE *type)
 {
     if (!receivePin)
         return E_POINTER;
+    if (direction != PINDIR_OUTPUT)
+        return VFW_E_INVALID_DIRECTION;
     if (connected)
         return VFW_E_ALREADY_CONNECTED;
-    HRESULT hr = receivePin->ReceiveConnection(this, type);
+    HRESULT hr = VFW_E_NO_ACCEPTABLE_TYPES;
+    if (type || offers.empty()) {
+        hr = receivePin->ReceiveConnection(this, type);
+    } else {
+        for (const auto &offer : offers) {
+            AM_MEDIA_TYPE proposed{};
+            proposed.majortype = offer.major;
+            proposed.subtype = offer.sub;
+            hr = receivePin->ReceiveConnection(this, &proposed);
+            if (SUCCEEDED(hr))
+                break;
+        }
+    }
     if (SUCCEEDED(hr))
         connected = receivePin;
     return hr;
 }
 
-HRESULT FakePin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *)
+HRESULT FakePin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type)
 {
     if (!connector)
         return E_POINTER;
+    if (direction != PINDIR_INPUT)
+        return VFW_E_INVALID_DIRECTION;
     if (connected)
         return VFW_E_ALREADY_CONNECTED;
+    if (acceptedMajor != GUID_NULL && (!type || type->majortype != acceptedMajor))
+        return VFW_E_TYPE_NOT_ACCEPTED;
     connected = connector;
     return S_OK;
 }
@@ -112,18 +143,73 @@ HRESULT FakePin::QueryPinInfo(PIN_INFO *info)
 
 HRESULT FakePin::QueryDirection(PIN_DIRECTION *out)
 {
+    if (FAILED(directionResult))
+        return directionResult;
     *out = direction;
     return S_OK;
 }
 
 HRESULT FakePin::QueryId(LPWSTR *) { return E_NOTIMPL; }
 HRESULT FakePin::QueryAccept(const AM_MEDIA_TYPE *) { return S_OK; }
-HRESULT FakePin::EnumMediaTypes(IEnumMediaTypes **) { return E_NOTIMPL; }
+HRESULT FakePin::EnumMediaTypes(IEnumMediaTypes **types)
+{
+    if (FAILED(enumTypesResult))
+        return enumTypesResult;
+    *types = new FakeEnumMediaTypes(offers, typeToken);
+    return S_OK;
+}
 HRESULT FakePin::QueryInternalConnections(IPin **, ULONG *) { return E_NOTIMPL; }
 HRESULT FakePin::EndOfStream() { return S_OK; }
 HRESULT FakePin::BeginFlush() { return S_OK; }
 HRESULT FakePin::EndFlush() { return S_OK; }
 HRESULT FakePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
+
+// As the kernel-streaming proxy does: a header with the total size and count, then the entries.
+HRESULT FakePin::KsQueryMediums(PKSMULTIPLE_ITEM *list)
+{
+    if (FAILED(mediumsResult))
+        return mediumsResult;
+    ULONG size = ULONG(sizeof(KSMULTIPLE_ITEM) + mediums.size() * sizeof(KSPIN_MEDIUM));
+    auto *items = static_cast<KSMULTIPLE_ITEM *>(CoTaskMemAlloc(size));
+    items->Size = size;
+    items->Count = ULONG(mediums.size());
+    std::copy(mediums.begin(), mediums.end(), reinterpret_cast<KSPIN_MEDIUM *>(items + 1));
+    *list = items;
+    return S_OK;
+}
+
+HRESULT FakePin::KsQueryInterfaces(PKSMULTIPLE_ITEM *) { return E_NOTIMPL; }
+HRESULT FakePin::KsCreateSinkPinHandle(KSPIN_INTERFACE &, KSPIN_MEDIUM &) { return E_NOTIMPL; }
+HRESULT FakePin::KsGetCurrentCommunication(KSPIN_COMMUNICATION *, KSPIN_INTERFACE *, KSPIN_MEDIUM *)
+{
+    return E_NOTIMPL;
+}
+HRESULT FakePin::KsPropagateAcquire() { return E_NOTIMPL; }
+HRESULT FakePin::KsDeliver(IMediaSample *, ULONG) { return E_NOTIMPL; }
+HRESULT FakePin::KsMediaSamplesCompleted(PKSSTREAM_SEGMENT) { return E_NOTIMPL; }
+IMemAllocator *FakePin::KsPeekAllocator(KSPEEKOPERATION) { return nullptr; }
+HRESULT FakePin::KsReceiveAllocator(IMemAllocator *) { return E_NOTIMPL; }
+HRESULT FakePin::KsRenegotiateAllocator() { return E_NOTIMPL; }
+LONG FakePin::KsIncrementPendingIoCount() { return 0; }
+LONG FakePin::KsDecrementPendingIoCount() { return 0; }
+HRESULT FakePin::KsQualityNotify(ULONG, REFERENCE_TIME) { return E_NOTIMPL; }
+
+HRESULT FakePin::MapStreamId(ULONG streamId, DWORD content, ULONG substreamFilter, int dataOffset)
+{
+    if (FAILED(mapResult))
+        return mapResult;
+    mappings.push_back({streamId, content, substreamFilter, dataOffset});
+    return S_OK;
+}
+
+HRESULT FakePin::UnmapStreamId(ULONG, ULONG *) { return E_NOTIMPL; }
+HRESULT FakePin::EnumStreamIdMap(IEnumStreamIdMap **) { return E_NOTIMPL; }
+
+void FakePin::SetMediums(std::vector<KSPIN_MEDIUM> list)
+{
+    isKsPin = true;
+    mediums = std::move(list);
+}
 
 FakeFilter::FakeFilter(std::wstring name, bool isCrossbar) : name(std::move(name)), isCrossbar(isCrossbar) {}
 
@@ -169,8 +255,10 @@ HRESULT FakeFilter::EnumPins(IEnumPins **out)
 {
     if (!out)
         return E_POINTER;
+    if (FAILED(enumPinsResult))
+        return enumPinsResult;
     std::vector<ComPtr<IPin>> list(pins.begin(), pins.end());
-    *out = new FakeEnumPins(std::move(list), 0);
+    *out = new FakeEnum<IEnumPins, IPin>(std::move(list));
     return S_OK;
 }
 
@@ -228,6 +316,8 @@ HRESULT FakeGraph::AddFilter(IBaseFilter *filter, LPCWSTR name)
 {
     if (FAILED(addResult))
         return addResult;
+    if (std::find(refused.begin(), refused.end(), filter) != refused.end())
+        return E_FAIL;
     filters.push_back({filter, name ? name : L""});
     filter->JoinFilterGraph(this, name);
     return S_OK;
@@ -238,10 +328,38 @@ HRESULT FakeGraph::RemoveFilter(IBaseFilter *filter)
     auto found = std::find_if(filters.begin(), filters.end(), [&](const Member &m) { return m.filter.Get() == filter; });
     if (found == filters.end())
         return E_INVALIDARG;
+    IEnumPins *pinEnum = nullptr;
+    if (SUCCEEDED(filter->EnumPins(&pinEnum))) {
+        IPin *pin = nullptr;
+        while (pinEnum->Next(1, &pin, nullptr) == S_OK) {
+            IPin *peer = nullptr;
+            if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+                peer->Disconnect();
+                pin->Disconnect();
+                peer->Release();
+            }
+            connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                             [&](const auto &c) { return c.first.Get() == pin || c.second.Get() == pin; }),
+                              connections.end());
+            pin->Release();
+        }
+        pinEnum->Release();
+    }
     filter->JoinFilterGraph(nullptr, nullptr);
     removed.push_back(filter);
     filters.erase(found);
     return S_OK;
+}
+
+bool FakeGraph::Holds(IPin *pin) const
+{
+    PIN_INFO info{};
+    if (FAILED(pin->QueryPinInfo(&info)))
+        return false;
+    bool held = std::any_of(filters.begin(), filters.end(), [&](const Member &m) { return m.filter.Get() == info.pFilter; });
+    if (info.pFilter)
+        info.pFilter->Release();
+    return held;
 }
 
 HRESULT FakeGraph::EnumFilters(IEnumFilters **) { return E_NOTIMPL; }
@@ -251,6 +369,8 @@ HRESULT FakeGraph::ConnectDirect(IPin *output, IPin *input, const AM_MEDIA_TYPE 
 {
     if (FAILED(connectResult))
         return connectResult;
+    if (!Holds(output) || !Holds(input))
+        return VFW_E_NOT_IN_GRAPH;
     HRESULT hr = output->Connect(input, type);
     if (SUCCEEDED(hr))
         connections.emplace_back(output, input);
@@ -271,8 +391,13 @@ HRESULT FakeGraph::ShouldOperationContinue() { return S_OK; }
 HRESULT FakeCaptureGraphBuilder::Record(const char *name, std::vector<uintptr_t> values)
 {
     call = name;
-    args = std::move(values);
-    return result;
+    args = values;
+    history.push_back({name, std::move(values)});
+    if (answers.empty())
+        return result;
+    HRESULT answer = answers.front();
+    answers.pop_front();
+    return answer;
 }
 
 HRESULT FakeCaptureGraphBuilder::SetFiltergraph(IGraphBuilder *g)

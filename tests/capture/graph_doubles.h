@@ -4,21 +4,89 @@
 #include "com_double.h"
 
 #include <dshow.h>
+#include <ks.h>
+// ksproxy.h declares IKsPin only for code that says it is DirectShow code.
+#ifndef __STREAMS__
+#define __STREAMS__
+#endif
+#include <ksproxy.h>
 #include "win32_support.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+// mingw-w64's strmif.h gives IMPEG2StreamIdMap no __uuidof.
+template <>
+struct InterfaceIdOf<IMPEG2StreamIdMap> {
+    static const IID &Get() { return IID_IMPEG2StreamIdMap; }
+};
+
+// An enumerator of COM objects (pins, monikers) over a fixed list, as the platform's are.
+template <class Enum, class Item>
+class FakeEnum : public ComDouble<Enum> {
+public:
+    FakeEnum(std::vector<hv::ComPtr<Item>> items, size_t position = 0)
+        : items(std::move(items)), position(position)
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, Item **out, ULONG *fetched) override
+    {
+        ULONG given = 0;
+        while (given < wanted && position < items.size()) {
+            out[given] = items[position++].Get();
+            out[given++]->AddRef();
+        }
+        if (fetched)
+            *fetched = given;
+        return given == wanted ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
+    {
+        position = std::min(items.size(), position + count);
+        return position < items.size() ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        position = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(Enum **out) override
+    {
+        *out = new FakeEnum(items, position);
+        return S_OK;
+    }
+
+private:
+    std::vector<hv::ComPtr<Item>> items;
+    size_t position;
+};
+
 class FakeFilter;
 
-// A pin with a direction, the media types it offers and the pin it is connected to.
-class FakePin : public ComDouble<IPin> {
+// A media type a pin offers: its major type and subtype.
+struct OfferedType {
+    GUID major;
+    GUID sub;
+};
+
+// A pin with a direction, the media types it offers and the pin it is connected to; as a
+// kernel-streaming pin it has mediums, as a demultiplexer output it maps stream ids.
+class FakePin : public ComDouble<IPin, IKsPin, IMPEG2StreamIdMap> {
 public:
     FakePin(FakeFilter *owner, PIN_DIRECTION direction, std::wstring name);
 
+    bool Exposes(REFIID id) const override
+    {
+        return (id != __uuidof(IKsPin) || isKsPin) && (id != IID_IMPEG2StreamIdMap || mapsStreams);
+    }
+
+    // Without a type, an output pin offers its own types in turn, as a real one does.
     HRESULT STDMETHODCALLTYPE Connect(IPin *receivePin, const AM_MEDIA_TYPE *type) override;
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type) override;
     HRESULT STDMETHODCALLTYPE Disconnect() override;
@@ -35,11 +103,54 @@ public:
     HRESULT STDMETHODCALLTYPE EndFlush() override;
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
+    HRESULT STDMETHODCALLTYPE KsQueryMediums(PKSMULTIPLE_ITEM *list) override;
+    HRESULT STDMETHODCALLTYPE KsQueryInterfaces(PKSMULTIPLE_ITEM *list) override;
+    HRESULT STDMETHODCALLTYPE KsCreateSinkPinHandle(KSPIN_INTERFACE &pinInterface, KSPIN_MEDIUM &medium) override;
+    HRESULT STDMETHODCALLTYPE KsGetCurrentCommunication(KSPIN_COMMUNICATION *communication,
+                                                        KSPIN_INTERFACE *pinInterface, KSPIN_MEDIUM *medium) override;
+    HRESULT STDMETHODCALLTYPE KsPropagateAcquire() override;
+    HRESULT STDMETHODCALLTYPE KsDeliver(IMediaSample *sample, ULONG flags) override;
+    HRESULT STDMETHODCALLTYPE KsMediaSamplesCompleted(PKSSTREAM_SEGMENT segment) override;
+    IMemAllocator *STDMETHODCALLTYPE KsPeekAllocator(KSPEEKOPERATION operation) override;
+    HRESULT STDMETHODCALLTYPE KsReceiveAllocator(IMemAllocator *allocator) override;
+    HRESULT STDMETHODCALLTYPE KsRenegotiateAllocator() override;
+    LONG STDMETHODCALLTYPE KsIncrementPendingIoCount() override;
+    LONG STDMETHODCALLTYPE KsDecrementPendingIoCount() override;
+    HRESULT STDMETHODCALLTYPE KsQualityNotify(ULONG proportion, REFERENCE_TIME timeDelta) override;
+
+    HRESULT STDMETHODCALLTYPE MapStreamId(ULONG streamId, DWORD content, ULONG substreamFilter, int dataOffset) override;
+    HRESULT STDMETHODCALLTYPE UnmapStreamId(ULONG count, ULONG *streamIds) override;
+    HRESULT STDMETHODCALLTYPE EnumStreamIdMap(IEnumStreamIdMap **map) override;
+
+    // Gives the pin IKsPin with these mediums.
+    void SetMediums(std::vector<KSPIN_MEDIUM> list);
+
+    struct StreamMapping {
+        ULONG streamId;
+        DWORD content;
+        ULONG substreamFilter;
+        int dataOffset;
+    };
+
     FakeFilter *owner;  // not referenced: the filter holds its pins
     PIN_DIRECTION direction;
     std::wstring name;
     hv::ComPtr<IPin> connected;
     HRESULT pinInfoResult = S_OK;
+    HRESULT directionResult = S_OK;   // a failure: the direction cannot be read
+    std::vector<OfferedType> offers;  // what EnumMediaTypes hands out, in order
+    HRESULT enumTypesResult = S_OK;
+    // Given as pUnk, with a reference, to every type handed out, so that a test sees them freed;
+    // not referenced by the pin.
+    IUnknown *typeToken = nullptr;
+    // An input pin with a major type set takes only connections of that major type.
+    GUID acceptedMajor = GUID_NULL;
+    bool isKsPin = false;
+    std::vector<KSPIN_MEDIUM> mediums;
+    HRESULT mediumsResult = S_OK;
+    bool mapsStreams = false;
+    std::vector<StreamMapping> mappings;
+    HRESULT mapResult = S_OK;
 };
 
 // A filter with pins in order; as a crossbar it also routes its inputs to its outputs.
@@ -83,12 +194,14 @@ public:
     std::vector<std::pair<LONG, LONG>> unroutable;  // (output, input) pairs CanRoute refuses
     std::vector<std::pair<LONG, LONG>> routed;      // every Route call, in order
     HRESULT routeResult = S_OK;
+    HRESULT enumPinsResult = S_OK;
 };
 
 // Connects an output pin to an input pin both ways, as a built graph has them.
 void Link(FakePin *output, FakePin *input);
 
-// A filter graph that records what is added, removed and connected.
+// A filter graph that records what is added, removed and connected. As the platform's, it
+// connects only pins of filters in the graph and disconnects a filter that it removes.
 class FakeGraph : public ComDouble<IGraphBuilder> {
 public:
     HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter *filter, LPCWSTR name) override;
@@ -111,10 +224,15 @@ public:
         hv::ComPtr<IBaseFilter> filter;
         std::wstring name;
     };
+    // Whether the pin's filter is in the graph.
+    bool Holds(IPin *pin) const;
+
     std::vector<Member> filters;  // the filters in the graph now, in order of adding
+    // The connections in the graph now, (output, input), in order of connecting.
     std::vector<std::pair<hv::ComPtr<IPin>, hv::ComPtr<IPin>>> connections;
     std::vector<hv::ComPtr<IBaseFilter>> removed;
     HRESULT addResult = S_OK;
+    std::vector<IBaseFilter *> refused;  // filters AddFilter turns away with E_FAIL
     HRESULT connectResult = S_OK;  // a failure here is returned without trying the pins
 };
 
@@ -138,8 +256,15 @@ public:
     HRESULT STDMETHODCALLTYPE FindPin(IUnknown *source, PIN_DIRECTION direction, const GUID *category,
                                       const GUID *type, BOOL unconnected, int index, IPin **pin) override;
 
+    struct Call {
+        std::string name;
+        std::vector<uintptr_t> args;
+    };
+
     std::string call;              // the name of the last method called, "" for none
     std::vector<uintptr_t> args;   // its arguments, pointers and numbers alike
+    std::vector<Call> history;     // every call, in order
+    std::deque<HRESULT> answers;   // answers for the next calls, in order, before result
     HRESULT result = S_OK;         // what every method answers
     hv::ComPtr<IGraphBuilder> graph;  // what GetFiltergraph hands out
 
