@@ -102,16 +102,23 @@ HRESULT TrySoftwareEncoders(ISampleCaptureGraphBuilder &builder, IPin *pin, IEnu
     return E_FAIL;
 }
 
+// The pin's medium and the encoder category, which every encoder search starts from.
+HRESULT OpenEncoders(IPin *pin, REGPINMEDIUM &medium, ComPtr<IEnumMoniker> &candidates)
+{
+    HRESULT hr = QueryPinMedium(pin, medium);
+    if (FAILED(hr))
+        return hr;
+    hr = CategoryEnumerator(kEncoderCategory, candidates);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT AttachVideoEncoder(ISampleCaptureGraphBuilder &builder, IPin *pin)
 {
     if (!pin)
         return E_INVALIDARG;
     REGPINMEDIUM medium;
-    HRESULT hr = QueryPinMedium(pin, medium);
-    if (FAILED(hr))
-        return hr;
     ComPtr<IEnumMoniker> candidates;
-    hr = CategoryEnumerator(kEncoderCategory, candidates);
+    HRESULT hr = OpenEncoders(pin, medium, candidates);
     if (FAILED(hr))
         return hr;
     if (IsEmptyMedium(medium))
@@ -151,11 +158,8 @@ HRESULT AttachAudioEncoder(ISampleCaptureGraphBuilder &builder, IPin *audioPin, 
         return E_INVALIDARG;
     IGraphBuilder *graph = builder.graph.Get();
     REGPINMEDIUM medium;
-    HRESULT hr = QueryPinMedium(audioPin, medium);
-    if (FAILED(hr))
-        return hr;
     ComPtr<IEnumMoniker> candidates;
-    hr = CategoryEnumerator(kEncoderCategory, candidates);
+    HRESULT hr = OpenEncoders(audioPin, medium, candidates);
     if (FAILED(hr))
         return hr;
     if (IsEmptyMedium(medium)) {

@@ -25,7 +25,7 @@ HRESULT ListPins(IBaseFilter *filter, std::vector<hv::ComPtr<IPin>> &pins);
 
 // The system device enumerator's moniker enumeration of a category: S_OK, S_FALSE with no
 // enumerator for an empty category, or the platform's error.
-HRESULT CategoryEnumerator(REFCLSID category, Microsoft::WRL::ComPtr<IEnumMoniker> &monikers);
+HRESULT CategoryEnumerator(REFCLSID category, hv::ComPtr<IEnumMoniker> &monikers);
 // A device category's monikers in the system device enumerator's order: S_OK, S_FALSE for an
 // empty category, or the platform's error.
 HRESULT CategoryMonikers(REFCLSID category, std::vector<hv::ComPtr<IMoniker>> &monikers);

@@ -7,54 +7,21 @@ using hv::ComPtr;
 
 namespace {
 
-// Hands out the pin's offered types as the platform does: each allocated, with a format block.
-class FakeEnumMediaTypes : public ComDouble<IEnumMediaTypes> {
-public:
-    FakeEnumMediaTypes(std::vector<OfferedType> offers, IUnknown *token, size_t position = 0)
-        : offers(std::move(offers)), token(token), position(position)
-    {
-    }
-
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, AM_MEDIA_TYPE **out, ULONG *fetched) override
-    {
-        ULONG given = 0;
-        while (given < wanted && position < offers.size()) {
-            auto *type = static_cast<AM_MEDIA_TYPE *>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-            *type = AM_MEDIA_TYPE{};
-            type->majortype = offers[position].major;
-            type->subtype = offers[position++].sub;
-            type->cbFormat = 16;
-            type->pbFormat = static_cast<BYTE *>(CoTaskMemAlloc(type->cbFormat));
-            type->pUnk = token;
-            if (type->pUnk)
-                type->pUnk->AddRef();
-            out[given++] = type;
-        }
-        if (fetched)
-            *fetched = given;
-        return given == wanted ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
-    {
-        position = std::min(offers.size(), position + count);
-        return position < offers.size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes **out) override
-    {
-        *out = new FakeEnumMediaTypes(offers, token, position);
-        return S_OK;
-    }
-
-private:
-    std::vector<OfferedType> offers;
-    IUnknown *token;
-    size_t position;
-};
+// A pin's offered type as the platform hands it out: allocated, with a format block, and with
+// the pin's token as pUnk.
+AM_MEDIA_TYPE *GiveMediaType(const OfferedType &offer, IUnknown *token)
+{
+    auto *type = static_cast<AM_MEDIA_TYPE *>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    *type = AM_MEDIA_TYPE{};
+    type->majortype = offer.major;
+    type->subtype = offer.sub;
+    type->cbFormat = 16;
+    type->pbFormat = static_cast<BYTE *>(CoTaskMemAlloc(type->cbFormat));
+    type->pUnk = token;
+    if (token)
+        token->AddRef();
+    return type;
+}
 
 bool Contains(const std::vector<std::pair<LONG, LONG>> &pairs, LONG output, LONG input)
 {
@@ -155,7 +122,9 @@ HRESULT FakePin::EnumMediaTypes(IEnumMediaTypes **types)
 {
     if (FAILED(enumTypesResult))
         return enumTypesResult;
-    *types = new FakeEnumMediaTypes(offers, typeToken);
+    IUnknown *token = typeToken;
+    *types = new FakeEnum<IEnumMediaTypes, AM_MEDIA_TYPE, OfferedType>(
+        offers, [token](const OfferedType &offer) { return GiveMediaType(offer, token); });
     return S_OK;
 }
 HRESULT FakePin::QueryInternalConnections(IPin **, ULONG *) { return E_NOTIMPL; }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,30 +27,31 @@ struct InterfaceIdOf<IMPEG2StreamIdMap> {
     static const IID &Get() { return IID_IMPEG2StreamIdMap; }
 };
 
-// An enumerator of COM objects (pins, monikers) over a fixed list, as the platform's are.
-template <class Enum, class Item>
+// An enumerator over a fixed list, as the platform's are: give makes the item handed out for an
+// entry; by default an entry is a COM object handed out with a reference.
+template <class Enum, class Item, class Entry = hv::ComPtr<Item>>
 class FakeEnum : public ComDouble<Enum> {
 public:
-    FakeEnum(std::vector<hv::ComPtr<Item>> items, size_t position = 0)
-        : items(std::move(items)), position(position)
+    using Give = std::function<Item *(const Entry &)>;
+
+    explicit FakeEnum(std::vector<Entry> entries, Give give = GiveReference, size_t position = 0)
+        : entries(std::move(entries)), give(std::move(give)), position(position)
     {
     }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, Item **out, ULONG *fetched) override
     {
         ULONG given = 0;
-        while (given < wanted && position < items.size()) {
-            out[given] = items[position++].Get();
-            out[given++]->AddRef();
-        }
+        while (given < wanted && position < entries.size())
+            out[given++] = give(entries[position++]);
         if (fetched)
             *fetched = given;
         return given == wanted ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
     {
-        position = std::min(items.size(), position + count);
-        return position < items.size() ? S_OK : S_FALSE;
+        position = std::min(entries.size(), position + count);
+        return position < entries.size() ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE Reset() override
     {
@@ -58,12 +60,19 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Clone(Enum **out) override
     {
-        *out = new FakeEnum(items, position);
+        *out = new FakeEnum(entries, give, position);
         return S_OK;
     }
 
 private:
-    std::vector<hv::ComPtr<Item>> items;
+    static Item *GiveReference(const Entry &entry)
+    {
+        entry->AddRef();
+        return entry.Get();
+    }
+
+    std::vector<Entry> entries;
+    Give give;
     size_t position;
 };
 

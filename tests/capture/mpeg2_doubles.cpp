@@ -1,7 +1,7 @@
 // Test doubles of the platform objects the MPEG-2 stream path creates.
 #include "mpeg2_doubles.h"
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 FakeDemultiplexer::FakeDemultiplexer() : FakeFilterWith(L"demultiplexer")
 {

@@ -87,7 +87,7 @@ public:
                                                IMoniker **out) override;
     HRESULT STDMETHODCALLTYPE IsSystemMoniker(DWORD *kind) override;
 
-    Microsoft::WRL::ComPtr<IBaseFilter> filter;
+    hv::ComPtr<IBaseFilter> filter;
     HRESULT bindResult;
     int binds = 0;
     bool boundWithContext = false;  // a bind context or a left moniker was given
@@ -101,7 +101,7 @@ public:
 
     struct Category {
         GUID id;
-        std::vector<Microsoft::WRL::ComPtr<IMoniker>> monikers;
+        std::vector<hv::ComPtr<IMoniker>> monikers;
         HRESULT result;  // a failure is returned without an enumerator
     };
     std::vector<Category> categories;
@@ -144,7 +144,7 @@ public:
         bool outputCategory;
     };
     std::vector<Query> queries;
-    std::vector<Microsoft::WRL::ComPtr<IMoniker>> monikers;
+    std::vector<hv::ComPtr<IMoniker>> monikers;
     HRESULT result = S_OK;
 };
 
@@ -154,7 +154,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID id, void **out) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
-    Microsoft::WRL::ComPtr<IUnknown> object;
+    hv::ComPtr<IUnknown> object;
     HRESULT createResult = S_OK;
     int created = 0;
 };

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-using Microsoft::WRL::ComPtr;
+using hv::ComPtr;
 
 namespace {
 
