@@ -1,6 +1,7 @@
 // The input-forwarding object: keyboard reports, key code texts, hot keys and the device services.
 #include "input.h"
 #include "support.h"
+#include "target_layout.h"
 
 #include <cstring>
 
@@ -105,10 +106,10 @@ int32_t DeviceController::TypeText(const char *text)
     if (!handle)
         return -1;
     uint8_t report[kReportSize] = {};
-    size_t length = strlen(text);
     // The terminating zero is typed too: a press and a release without a key.
-    for (size_t i = 0; i <= length; ++i) {
-        TypedKey key = TypedKeyOf(text[i]);
+    const std::vector<TypedKey> strokes = TypedStrokes(text);
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        const TypedKey &key = strokes[i];
         if (key.usage) {
             report[0] = key.modifier;
             report[2] = key.usage;
@@ -117,7 +118,7 @@ int32_t DeviceController::TypeText(const char *text)
         g_inputPlatform.pause(kReportPauseMs);
         ClearKeys(report);
         // The very last release lets go of Shift too, so that nothing stays held on the target.
-        if (i == length)
+        if (i + 1 == strokes.size())
             report[0] = 0;
         tev_keyboard_hid(handle, report);
         g_inputPlatform.pause(kReportPauseMs);

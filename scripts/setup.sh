@@ -11,6 +11,7 @@ packages=(
   libhidapi-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang srecord python3-intelhex dpkg-dev ffmpeg
   nsis man-db
+  xkb-data libx11-data libxkbcommon-dev libxkbcommon-tools
 )
 
 missing=()

@@ -182,6 +182,29 @@ bool Utf8FromGbk(std::string_view gbk, std::string &utf8)
     return valid;
 }
 
+std::u32string CodePointsOfText(std::string_view text)
+{
+    std::u32string points;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
+                     : lead >= 0xF0 && lead < 0xF5 ? 3 : 4;
+        char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        bool valid = extra < 4 && i + extra < text.size();
+        for (size_t k = 1; valid && k <= extra; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = c << 6 | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF encode nothing.
+        const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        valid = valid && c >= least[extra] && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+        points.push_back(valid ? c : char32_t(0xFFFD));
+        i += valid ? extra + 1 : 1;
+    }
+    return points;
+}
+
 File CreateExclusiveLog(const char *current, const char *previous)
 {
     // A lock on the file we are about to move away tells whether another copy still writes it.

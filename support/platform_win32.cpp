@@ -205,6 +205,24 @@ bool Utf8FromGbk(std::string_view gbk, std::string &utf8)
     return valid;
 }
 
+std::u32string CodePointsOfText(std::string_view text)
+{
+    std::u32string points;
+    if (text.empty())
+        return points;
+    const int length = int(text.size());
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    std::wstring wide(size_t(wideLength > 0 ? wideLength : 0), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), length, &wide[0], wideLength);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(wide[++i]) - 0xDC00);
+        points.push_back(c);
+    }
+    return points;
+}
+
 File CreateExclusiveLog(const char *current, const char *previous)
 {
     // Moving fails while another copy holds the file, and so does the exclusive create below.

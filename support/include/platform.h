@@ -93,6 +93,10 @@ bool ReplaceFileContent(const char *path, const std::string &text);
 // replaces the sequence, iconv stops before it).
 bool Utf8FromGbk(std::string_view gbk, std::string &utf8);
 
+// The characters of text in the system's 8-bit encoding (the ANSI code page on Windows, UTF-8
+// elsewhere) as Unicode code points; a byte that begins no character becomes U+FFFD.
+std::u32string CodePointsOfText(std::string_view text);
+
 // The temporary file's name: path with ".new", or where that would not fit the platform's
 // path buffers, path with its last character changed, so that any path that can be read can
 // be written.

@@ -92,4 +92,34 @@ TEST(Utf8FromGbk, ConvertsGbkAndFlagsWhatIsNot)
     }
 }
 
+TEST(CodePointsOfText, DecodesTheSystemsEightBitText)
+{
+    EXPECT_EQ(U"", hv::CodePointsOfText(""));
+    EXPECT_EQ(U"Az ~\t\r\n", hv::CodePointsOfText("Az ~\t\r\n"));
+#ifdef _WIN32
+    // The ANSI code page, as Wine and Western Windows set it up.
+    if (GetACP() == 1252)
+        EXPECT_EQ(U"\u00e9\u20ac\u00a3", hv::CodePointsOfText("\xe9\x80\xa3"));
+#else
+    struct Case {
+        const char *name;
+        std::string text;
+        std::u32string points;
+    };
+    const Case cases[] = {
+        {"two, three and four bytes", u8"\u00e9\u20ac\U0001F600", U"\u00e9\u20ac\U0001F600"},
+        {"a lone continuation byte", "a\x80" "b", U"a\ufffd" "b"},
+        {"a lead byte cut short", "a\xe2\x82", U"a\ufffd\ufffd"},
+        {"a lead byte before ASCII", "\xc3(", U"\ufffd("},
+        {"overlong slash", "\xc0\xaf", U"\ufffd\ufffd"},
+        {"overlong in three bytes", "\xe0\x80\xaf", U"\ufffd\ufffd\ufffd"},
+        {"a surrogate", "\xed\xa0\x80", U"\ufffd\ufffd\ufffd"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", U"\ufffd\ufffd\ufffd\ufffd"},
+        {"bytes that begin nothing", "\xfe\xff", U"\ufffd\ufffd"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.points, hv::CodePointsOfText(c.text)) << c.name;
+#endif
+}
+
 }  // namespace

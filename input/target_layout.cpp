@@ -1,0 +1,93 @@
+// The target layout typed text goes through: the character table for "us", a generated table otherwise.
+#include "layout_tables.h"
+#include "platform.h"
+#include "target_layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace {
+
+const char kUs[] = "us";
+const uint8_t kUsageEnter = 0x28;
+const uint8_t kUsageTab = 0x2B;
+
+// nullptr: "us", the character table.
+const LayoutTable *g_targetLayout = nullptr;
+
+bool SameName(const char *a, const char *b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+const LayoutEntry *Find(const LayoutTable &layout, char32_t c)
+{
+    const LayoutEntry *end = layout.entries + layout.count;
+    const LayoutEntry *e = std::lower_bound(layout.entries, end, c,
+                                            [](const LayoutEntry &entry, char32_t value) { return entry.character < value; });
+    return e != end && e->character == c ? e : nullptr;
+}
+
+void AddStrokes(const LayoutTable &layout, const std::u32string &chars, std::vector<TypedKey> &strokes)
+{
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n')
+            continue;
+        if (c == '\r' || c == '\n') {
+            strokes.push_back(TypedKey{0, kUsageEnter});
+        } else if (c == '\t') {
+            strokes.push_back(TypedKey{0, kUsageTab});
+        } else if (const LayoutEntry *entry = Find(layout, c)) {
+            if (entry->dead.usage)
+                strokes.push_back(entry->dead);
+            strokes.push_back(entry->key);
+        } else {
+            strokes.push_back(TypedKey{});
+        }
+    }
+}
+
+}  // namespace
+
+const char *TargetLayoutName(size_t index)
+{
+    if (index == 0)
+        return kUs;
+    return index <= kLayoutTableCount ? kLayoutTables[index - 1].name : nullptr;
+}
+
+bool SelectTargetLayout(const char *name)
+{
+    if (SameName(name, kUs)) {
+        g_targetLayout = nullptr;
+        return true;
+    }
+    for (size_t i = 0; i < kLayoutTableCount; ++i)
+        if (SameName(name, kLayoutTables[i].name)) {
+            g_targetLayout = &kLayoutTables[i];
+            return true;
+        }
+    return false;
+}
+
+const char *CurrentTargetLayout()
+{
+    return g_targetLayout ? g_targetLayout->name : kUs;
+}
+
+std::vector<TypedKey> TypedStrokes(const char *text)
+{
+    std::vector<TypedKey> strokes;
+    if (g_targetLayout)
+        AddStrokes(*g_targetLayout, hv::CodePointsOfText(text), strokes);
+    else
+        for (const char *c = text; *c; ++c)
+            strokes.push_back(TypedKeyOf(*c));
+    strokes.push_back(TypedKey{});
+    return strokes;
+}

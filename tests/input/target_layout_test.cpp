@@ -1,0 +1,94 @@
+// The target layout setting: its names, and the keystrokes text becomes on each layout.
+#include "input_fixture.h"
+#include "target_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Each stroke as "modifier:usage", in hex.
+std::string Strokes(const char *text)
+{
+    std::string out;
+    for (const TypedKey &k : TypedStrokes(text)) {
+        char stroke[16];
+        snprintf(stroke, sizeof stroke, "%s%02x:%02x", out.empty() ? "" : " ", k.modifier, k.usage);
+        out += stroke;
+    }
+    return out;
+}
+
+class TargetLayout : public testing::Test {
+protected:
+    void TearDown() override { SelectTargetLayout("us"); }
+};
+
+TEST_F(TargetLayout, NamesAndSelection)
+{
+    Lines names;
+    for (size_t i = 0; TargetLayoutName(i); ++i)
+        names.push_back(TargetLayoutName(i));
+    EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "jp"}), names);
+    EXPECT_STREQ("us", CurrentTargetLayout());
+    EXPECT_TRUE(SelectTargetLayout("DE"));
+    EXPECT_STREQ("de", CurrentTargetLayout());
+    for (const char *unknown : {"", "d", "dee", "us ", "ch"})
+        EXPECT_FALSE(SelectTargetLayout(unknown)) << '"' << unknown << '"';
+    EXPECT_STREQ("de", CurrentTargetLayout());
+    EXPECT_TRUE(SelectTargetLayout("Us"));
+    EXPECT_STREQ("us", CurrentTargetLayout());
+}
+
+TEST_F(TargetLayout, StrokesOfEachLayout)
+{
+    struct Case {
+        const char *layout, *text, *strokes;
+    } cases[] = {
+        // The character table's own bytes: a line break types nothing.
+        {"us", "zY@\n", "00:1d 02:1c 02:1f 00:00 00:00"},
+        {"us", "", "00:00"},
+        // Z and Y swap places, @ is AltGr+Q, ^ is a dead key let go by space.
+        {"de", "zY@^", "00:1c 02:1d 40:14 00:35 00:2c 00:00"},
+        {"de", "a\r\nb\rc\nd\t", "00:04 00:28 00:05 00:28 00:06 00:28 00:07 00:2b 00:00"},
+        {"fr", "aq1!", "00:14 00:04 02:1e 00:38 00:00"},
+        {"gb", "\"@#~\\|", "02:1f 02:34 00:32 02:32 00:64 02:64 00:00"},
+        {"es", "~", "40:21 00:00"},
+        {"it", "{", "40:24 00:00"},
+        {"jp", "@\"_", "00:2f 02:1f 02:87 00:00"},
+        // A character outside the layout: one stroke without a key.
+        {"de", "`", "02:2e 00:2c 00:00"},
+        {"jp", "\x7f", "00:00 00:00"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        EXPECT_EQ(c.strokes, Strokes(c.text)) << c.layout << " \"" << c.text << '"';
+    }
+}
+
+class LayoutTyping : public inputtest::ControllerTest {
+protected:
+    void TearDown() override
+    {
+        SelectTargetLayout("us");
+        ControllerTest::TearDown();
+    }
+};
+
+TEST_F(LayoutTyping, DeadKeysAndAltGrAreHeldOnlyAsLongAsTheirCharacter)
+{
+    const char *p = "pause 100";
+    const char none[] = "kb 00 00 00 00 00 00 00 00";
+    ASSERT_TRUE(SelectTargetLayout("de"));
+    EXPECT_EQ(1, controller.TypeText("@^\n"));
+    EXPECT_EQ((Lines{"kb 40 00 14 00 00 00 00 00", p, "kb 40 00 00 00 00 00 00 00", p,
+                     "kb 00 00 35 00 00 00 00 00", p, none, p, "kb 00 00 2c 00 00 00 00 00", p, none, p,
+                     "kb 00 00 28 00 00 00 00 00", p, none, p, none, p, none, p}),
+              Transcript());
+}
+
+}  // namespace
