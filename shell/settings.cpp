@@ -2,6 +2,8 @@
 #include "capture.h"
 #include "input.h"
 #include "shell.h"
+#include "support.h"
+#include "target_layout.h"
 
 #include <cstdio>
 
@@ -41,6 +43,12 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_absoluteMode = settings.GetInt(kMouseSetting, "AbsoluteMode", 1);
     settings.GetString("CaptureSection", "TempCaptureFile", file, g_capture.captureFile,
                        sizeof g_capture.captureFile);
+    char layout[32];
+    settings.GetString("Keyboard", "TargetLayout", "us", layout, sizeof layout);
+    if (!SelectTargetLayout(layout)) {
+        SelectTargetLayout("us");
+        g_log.Log(4, "no target layout %s, typing for us", layout);
+    }
 }
 
 void WriteSettings(HvConfig &settings)

@@ -1,16 +1,20 @@
 // vistrel.exe built on the simulated TEV, started for real and driven from outside with menu
 // commands and window messages.
 #include "input_fixture.h"
+#include "keycodes.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,6 +140,71 @@ TEST_F(Program, MessagesToTheMainWindowBecomeReports)
     EXPECT_EQ((Lines{"kb 00 00 04 00 00 00 00 00", kNoKeys, "kb 08 00 07 00 00 00 00 00", kNoKeys, move,
                      "rel 01 0 0 0", "rel 01 0 0 0", "rel 00 0 0 0", "rel 00 0 0 -1"}),
               ReportsWhen(9));
+}
+
+// A file beside the program replaced for one test and put back as it was afterwards.
+class FileForTest {
+public:
+    FileForTest(std::string path, const std::string &content) : path_(std::move(path))
+    {
+        std::ifstream in(path_, std::ios::binary);
+        had_ = in.good();
+        old_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        in.close();
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    ~FileForTest()
+    {
+        if (had_)
+            std::ofstream(path_, std::ios::binary) << old_;
+        else
+            DeleteFileA(path_.c_str());
+    }
+    FileForTest(const FileForTest &) = delete;
+    FileForTest &operator=(const FileForTest &) = delete;
+
+private:
+    std::string path_, old_;
+    bool had_ = false;
+};
+
+TEST_F(Program, TargetLayoutFromTheSettingsTypesKeyCodes)
+{
+    // Ctrl+Alt+K types "zy@" on a German target: Z and Y change places, @ is AltGr+Q.
+    char stored[kHvPathSize];
+    ScrambleKeycode("zy@", stored);
+    FileForTest settings(folder + "\\vistrel.cfg", "[Keyboard]\r\nTargetLayout=de\r\n");
+    FileForTest keycodes(folder + "\\keycode.pd", std::string("[Keycode]\r\nKeycodeCount=1\r\n[Keycode0]\r\nCtrl=1\r\n"
+                                                               "Shift=0\r\nAlt=1\r\nWhichKey=75\r\nName=at\r\nKeycode=") +
+                                                       stored + "\r\n");
+    Start();
+    Open();
+    ASSERT_TRUE(WaitFor([&] {
+        SetForegroundWindow(window);
+        return GetForegroundWindow() == window;
+    }));
+    std::vector<INPUT> inputs;
+    for (auto stroke : std::vector<std::pair<WORD, bool>>{
+             {VK_LCONTROL, true}, {VK_LMENU, true}, {'K', true}, {'K', false}, {VK_LMENU, false}, {VK_LCONTROL, false}}) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = stroke.first;
+        input.ki.wScan = WORD(MapVirtualKeyA(stroke.first, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = stroke.second ? 0 : KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    const Lines typed = {"kb 00 00 1c 00 00 00 00 00", kNoKeys, "kb 00 00 1d 00 00 00 00 00", kNoKeys,
+                         "kb 40 00 14 00 00 00 00 00", "kb 40 00 00 00 00 00 00 00", "kb 40 00 00 00 00 00 00 00", kNoKeys};
+    ASSERT_EQ(inputs.size(), SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)));
+    Lines reports;
+    auto start = reports.end();
+    WaitFor([&] {
+        reports = Reports();
+        start = std::find(reports.begin(), reports.end(), typed[0]);
+        return reports.end() - start >= std::ptrdiff_t(typed.size());
+    });
+    ASSERT_NE(reports.end(), start) << "nothing typed";
+    EXPECT_EQ(typed, Lines(start, std::min(reports.end(), start + std::ptrdiff_t(typed.size()))));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "capture.h"
 #include "input.h"
 #include "shell.h"
+#include "target_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,35 @@ TEST(Settings, ReadWithDefaultsAndStoredValues)
         EXPECT_STREQ(g_capture.captureFolder, c.folder) << c.name;
         EXPECT_STREQ(g_capture.captureFile, c.file) << c.name;
     }
+    g_absoluteMode = 1;
+}
+
+TEST(Settings, TargetLayoutIsReadButNeverWritten)
+{
+    struct Case {
+        const char *content, *layout;
+    };
+    const Case cases[] = {
+        {"", "us"},
+        {"[Keyboard]\r\nTargetLayout=de\r\n", "de"},
+        {"[Keyboard]\r\nTargetLayout=JP\r\n", "jp"},
+        {"[Keyboard]\r\nTargetLayout=dvorak\r\n", "us"},
+    };
+    for (const Case &c : cases) {
+        HvConfig settings;
+        ASSERT_EQ(settings.Init(TempFile("vistrel-layout.cfg", c.content).c_str(), 1), 1);
+        SelectTargetLayout("fr");
+        ReadSettings(settings, "C:\\prog");
+        EXPECT_STREQ(c.layout, CurrentTargetLayout()) << c.content;
+    }
+    // The close path leaves the setting to the operator.
+    std::string path = TempFile("vistrel-layout.cfg", "");
+    HvConfig settings;
+    ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
+    ReadSettings(settings, "C:\\prog");
+    WriteSettings(settings);
+    EXPECT_EQ("<missing>", Profile(path, "Keyboard", "TargetLayout"));
+    SelectTargetLayout("us");
     g_absoluteMode = 1;
 }
 
