@@ -183,19 +183,25 @@ TEST_F(Program, TargetLayoutFromTheSettingsTypesKeyCodes)
         SetForegroundWindow(window);
         return GetForegroundWindow() == window;
     }));
-    std::vector<INPUT> inputs;
-    for (auto stroke : std::vector<std::pair<WORD, bool>>{
-             {VK_LCONTROL, true}, {VK_LMENU, true}, {'K', true}, {'K', false}, {VK_LMENU, false}, {VK_LCONTROL, false}}) {
-        INPUT input = {};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = stroke.first;
-        input.ki.wScan = WORD(MapVirtualKeyA(stroke.first, MAPVK_VK_TO_VSC));
-        input.ki.dwFlags = stroke.second ? 0 : KEYEVENTF_KEYUP;
-        inputs.push_back(input);
-    }
+    // The keys are let go only once the text is typed: the program reads Ctrl and Alt as they are
+    // when it handles K.
+    auto keys = [](std::vector<std::pair<WORD, bool>> strokes) {
+        std::vector<INPUT> inputs;
+        for (auto stroke : strokes) {
+            INPUT input = {};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = stroke.first;
+            input.ki.wScan = WORD(MapVirtualKeyA(stroke.first, MAPVK_VK_TO_VSC));
+            input.ki.dwFlags = stroke.second ? 0 : KEYEVENTF_KEYUP;
+            inputs.push_back(input);
+        }
+        return inputs;
+    };
+    std::vector<INPUT> press = keys({{VK_LCONTROL, true}, {VK_LMENU, true}, {'K', true}});
+    std::vector<INPUT> release = keys({{'K', false}, {VK_LMENU, false}, {VK_LCONTROL, false}});
     const Lines typed = {"kb 00 00 1c 00 00 00 00 00", kNoKeys, "kb 00 00 1d 00 00 00 00 00", kNoKeys,
                          "kb 40 00 14 00 00 00 00 00", "kb 40 00 00 00 00 00 00 00", "kb 40 00 00 00 00 00 00 00", kNoKeys};
-    ASSERT_EQ(inputs.size(), SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)));
+    ASSERT_EQ(press.size(), SendInput(UINT(press.size()), press.data(), sizeof(INPUT)));
     Lines reports;
     auto start = reports.end();
     WaitFor([&] {
@@ -203,7 +209,11 @@ TEST_F(Program, TargetLayoutFromTheSettingsTypesKeyCodes)
         start = std::find(reports.begin(), reports.end(), typed[0]);
         return reports.end() - start >= std::ptrdiff_t(typed.size());
     });
-    ASSERT_NE(reports.end(), start) << "nothing typed";
+    std::string all;
+    for (const std::string &r : reports)
+        all += "\n" + r;
+    SendInput(UINT(release.size()), release.data(), sizeof(INPUT));
+    ASSERT_NE(reports.end(), start) << "nothing typed:" << all;
     EXPECT_EQ(typed, Lines(start, std::min(reports.end(), start + std::ptrdiff_t(typed.size()))));
 }
 
