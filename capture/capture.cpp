@@ -1,5 +1,4 @@
-// The capture state, the shell's connection and the helpers the capture files share; operations
-// whose work is not built yet.
+// The capture state, the shell's connection and the helpers the capture files share.
 #include "capture.h"
 #include "capture_internal.h"
 
@@ -46,34 +45,3 @@ HRESULT FindOnCapturePin(REFIID id, void **out)
                                               id, out);
     return hr;
 }
-
-// Not built yet: lists no devices.
-void FillDevicesMenu() {}
-// Not built yet: selects nothing.
-void SelectDevices(IMoniker *, IMoniker *) {}
-// Not built yet: nothing is opened to release.
-void ReleaseCaptureFilters() {}
-
-// Not built yet: builds no graph.
-bool MakePreviewGraph() { return false; }
-// Not built yet: runs nothing.
-bool RunPreview() { return false; }
-// Not built yet: nothing runs to halt.
-bool HaltPreview() { return false; }
-// Not built yet: no capture runs to end.
-bool EndCapture() { return false; }
-// Not built yet: there is no graph to take apart.
-void DismantleGraph() {}
-// Not built yet: there is no video window to place.
-void PlaceVideoWindow() {}
-// Not built yet: starts no capture.
-void StartCapture() {}
-// Not built yet: stops no capture.
-void StopCapture() {}
-
-// Not built yet: appends no property items.
-void FillPropertyMenu() {}
-// Not built yet: opens no property page.
-void OpenPropertyItem(int) {}
-// Not built yet: leaves the window as it is.
-void FitWindowToVideo(int, int) {}

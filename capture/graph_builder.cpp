@@ -57,6 +57,35 @@ HRESULT BuildAviFileOutput(IGraphBuilder *graph, LPCOLESTR fileName, IBaseFilter
     return S_OK;
 }
 
+// The multiplexer and writer of an AVI output to this file that the graph holds already.
+HRESULT FindAviFileOutput(IGraphBuilder *graph, LPCOLESTR fileName, IBaseFilter **filter, IFileSinkFilter **sink)
+{
+    ComPtr<IEnumFilters> filters;
+    HRESULT hr = graph->EnumFilters(filters.ReleaseAndGetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IBaseFilter> candidate;
+    while (filters->Next(1, candidate.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        CLSID id{};
+        ComPtr<IFileSinkFilter> writerSink;
+        LPOLESTR current = nullptr;
+        if (FAILED(candidate->GetClassID(&id)) || id != CLSID_StreamFileWriter || FAILED(candidate.As(&writerSink)) ||
+            writerSink->GetCurFile(&current, nullptr) != S_OK)
+            continue;
+        const bool sameFile = _wcsicmp(current, fileName) == 0;
+        CoTaskMemFree(current);
+        ComPtr<IPin> input, output;
+        PIN_INFO info{};
+        if (!sameFile || FAILED(FirstPin(candidate.Get(), PINDIR_INPUT, input)) ||
+            input->ConnectedTo(output.ReleaseAndGetAddressOf()) != S_OK || output->QueryPinInfo(&info) != S_OK)
+            continue;
+        *filter = info.pFilter;  // the pin info's reference goes to the caller
+        *sink = writerSink.Detach();
+        return S_OK;
+    }
+    return VFW_E_NOT_FOUND;
+}
+
 }  // namespace
 
 ISampleCaptureGraphBuilder::ISampleCaptureGraphBuilder(ICaptureGraphBuilder2 *platformBuilder)
@@ -141,6 +170,10 @@ HRESULT ISampleCaptureGraphBuilder::SetOutputFileName(const GUID *type, LPCOLEST
     hr = builder2->GetFiltergraph(&filterGraph);
     if (FAILED(hr))
         return hr;
+    // A second request for the same file gets the chain already there: a multiplexer left
+    // unconnected beside it may fail the graph's start, as the platform's does here.
+    if (SUCCEEDED(FindAviFileOutput(filterGraph.Get(), fileName, filter, sink)))
+        return S_OK;
     return BuildAviFileOutput(filterGraph.Get(), fileName, filter, sink);
 }
 

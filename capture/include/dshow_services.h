@@ -32,5 +32,13 @@ HRESULT CategoryMonikers(REFCLSID category, std::vector<hv::ComPtr<IMoniker>> &m
 // The "FriendlyName" of a device moniker.
 HRESULT MonikerFriendlyName(IMoniker *moniker, std::wstring &name);
 
+// QueryInterface into a holder by an explicit interface id, for the interfaces whose headers give
+// no __uuidof (the video window and media event interfaces among them).
+template <class T>
+HRESULT QueryInto(IUnknown *object, REFIID id, hv::ComPtr<T> &out)
+{
+    return object ? object->QueryInterface(id, reinterpret_cast<void **>(out.ReleaseAndGetAddressOf())) : E_POINTER;
+}
+
 // The filter's first pin of the given direction; VFW_E_NOT_FOUND when it has none.
 HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, hv::ComPtr<IPin> &pin);

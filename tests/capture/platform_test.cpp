@@ -2,6 +2,7 @@
 // preview into a video window, a frame grabbed from the running graph, and a recording.
 #include "capture_graph.h"
 #include "dshow_services.h"
+#include "platform_fixture.h"
 #include "source/test_source.h"
 
 #include <gtest/gtest.h>
@@ -27,29 +28,12 @@ std::string Narrow(const std::wstring &text)
     return std::string(text.begin(), text.end());
 }
 
-// Artifacts for people (the preview screenshot) go to this folder of the build tree.
-std::wstring ArtifactPath(const wchar_t *name)
-{
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder(exe);
-    folder.resize(folder.find_last_of(L'\\'));
-    folder.resize(folder.find_last_of(L'\\'));
-    folder += L"\\artifacts";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"\\" + name;
-}
-
 class PlatformTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        HMODULE server = LoadLibraryW(L"vistrel_test_source.dll");
-        auto reg = server ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
-                                reinterpret_cast<void *>(GetProcAddress(server, "DllRegisterServer")))
-                          : nullptr;
-        registered = reg ? reg() : HRESULT_FROM_WIN32(GetLastError());
+        registered = RegisterTestSource();
     }
     static void TearDownTestSuite() { CoUninitialize(); }
 
@@ -200,56 +184,8 @@ struct VideoOwner {
     HWND window;
 };
 
-void PumpMessages(DWORD milliseconds)
-{
-    DWORD until = GetTickCount() + milliseconds;
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        Sleep(10);
-    } while (LONG(until - GetTickCount()) > 0);
-}
 
-// Waits, pumping messages, until the counter shows at least the wanted frames or time is up.
-LONG WaitForFrames(IAMDroppedFrames *counts, LONG wanted)
-{
-    LONG delivered = 0;
-    for (int i = 0; i < 200 && delivered < wanted; ++i) {
-        PumpMessages(25);
-        counts->GetNumNotDropped(&delivered);
-    }
-    return delivered;
-}
 
-// Writes the screen area of the window as a BMP file, for people to look at.
-bool SaveScreenshot(HWND window, const std::wstring &path)
-{
-    RECT area;
-    GetWindowRect(window, &area);
-    const LONG width = area.right - area.left, height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    SelectObject(memory, old);
-    const DWORD imageSize = DWORD((width * 3 + 3) & ~3) * DWORD(height);
-    BITMAPFILEHEADER file{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageSize), 0, 0,
-                          sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-    info.bmiHeader.biSizeImage = imageSize;
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out.write(reinterpret_cast<const char *>(&file), sizeof file);
-    out.write(reinterpret_cast<const char *>(&info.bmiHeader), sizeof info.bmiHeader);
-    out.write(static_cast<const char *>(bits), imageSize);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return bool(out);
-}
 
 TEST_F(PlatformTest, PreviewRendersIntoAVideoWindow)
 {
@@ -428,6 +364,14 @@ TEST_F(RunningGraphTest, RecordsTheSourceIntoAnAviFile)
     ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), mux.ReleaseAndGetAddressOf(),
                                          sink.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(), nullptr, mux.Get()), S_OK);
+    // Asked again for the same file, the wrapper hands out the same chain rather than a new
+    // multiplexer that would stay unconnected.
+    ComPtr<IBaseFilter> again;
+    ComPtr<IFileSinkFilter> againSink;
+    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), again.ReleaseAndGetAddressOf(),
+                                         againSink.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(again.Get(), mux.Get());
+    EXPECT_EQ(againSink.Get(), sink.Get());
     ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.Get(), nullptr, nullptr), S_OK);
 
     ComPtr<IAMDroppedFrames> counts;

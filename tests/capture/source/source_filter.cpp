@@ -546,6 +546,13 @@ void SourcePin::StartStreaming()
     worker = std::thread([this] { Stream(); });
 }
 
+void SourcePin::PauseStreaming()
+{
+    streaming = false;
+    for (int waited = 0; delivering && waited < 200; ++waited)
+        Sleep(1);
+}
+
 void SourcePin::Deactivate()
 {
     streaming = false;
@@ -602,7 +609,13 @@ void SourcePin::Stream()
         } else {
             sample->SetTime(nullptr, nullptr);  // previews are shown as they come
         }
+        delivering = true;
+        if (!streaming) {  // paused meanwhile: the frame is made again when it runs
+            delivering = false;
+            continue;
+        }
         HRESULT hr = peerInput->Receive(sample.Get());
+        delivering = false;
         {
             std::lock_guard<std::mutex> hold(countLock);
             if (hr == S_OK) {

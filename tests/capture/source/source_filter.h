@@ -68,8 +68,11 @@ public:
     // Filter state changes, made under the filter's lock.
     HRESULT Activate();
     void StartStreaming();
-    // The thread stays, idle: a paused renderer may hold it in Receive until the graph runs.
-    void PauseStreaming() { streaming = false; }
+    // The thread stays, idle. A frame on its way downstream is waited for, briefly: the graph
+    // pauses every filter before it stops any, and a multiplexer stopped while a frame still
+    // comes in may fail (the platform's does here); a paused renderer, though, may hold a frame
+    // until the graph runs, so the wait is bounded.
+    void PauseStreaming();
     void Deactivate();
 
     bool IsConnected() const { return bool(peer); }
@@ -90,6 +93,7 @@ private:
     std::thread worker;
     std::atomic<bool> stopping{false};
     std::atomic<bool> streaming{false};
+    std::atomic<bool> delivering{false};
     HANDLE wake;
     REFERENCE_TIME nextFrame = 0;
     std::mutex countLock;

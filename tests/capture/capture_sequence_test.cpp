@@ -1,0 +1,336 @@
+// The capture graph and capture-to-file sequences against doubles of the builder, graph and
+// filters: the calls, their order and flags, and every message where the platform fails.
+#include "capture.h"
+#include "capture_test_shell.h"
+#include "sequence_doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using hv::ComPtr;
+
+namespace {
+
+using Log = std::vector<std::string>;
+using Texts = std::vector<std::string>;
+
+const char kNotBuilt[] = "Can't start capture, because of the error occured while building capture graph!";
+
+class SequenceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        g_capture = CaptureState();
+        // A window with the main menu's Devices and Capture submenus where the code looks.
+        HMENU bar = CreateMenu(), capture = CreatePopupMenu();
+        AppendMenuA(capture, MF_STRING, 7, "&Start Capture");
+        AppendMenuA(capture, MF_STRING | MF_GRAYED, 8, "Sto&p Capture");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&File");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&Devices");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(capture), "&Capture");
+        window = CreateWindowExA(0, "STATIC", "capture", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, bar, nullptr,
+                                 nullptr);
+        shell = std::make_unique<CaptureShellRecorder>(window, 20);
+
+        builder = MakeDouble<ScriptedBuilder>(log);
+        graph = MakeDouble<ControlledGraph>(log);
+        video = MakeDouble<FakeFilter>(L"vidcap");
+        audio = MakeDouble<FakeFilter>(L"audcap");
+        mux = MakeDouble<FakeFilter>(L"mux");
+        builder->mux = mux;
+        builder->sink = MakeDouble<FakeSink>();
+        builder->Name(static_cast<IBaseFilter *>(video.Get()), "vidcap");
+        builder->Name(static_cast<IBaseFilter *>(audio.Get()), "audcap");
+        builder->Name(static_cast<IBaseFilter *>(mux.Get()), "mux");
+        g_capture.builder = std::make_unique<ISampleCaptureGraphBuilder>(builder.Get());
+        g_capture.filterGraph = static_cast<IGraphBuilder *>(graph.Get());
+        g_capture.videoCapture = static_cast<IBaseFilter *>(video.Get());
+        snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", "sequence.avi");
+        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", ".");
+    }
+    void TearDown() override
+    {
+        g_capture = CaptureState();
+        shell.reset();
+        DestroyWindow(window);
+        CoUninitialize();
+    }
+
+    HMENU CaptureMenu() { return GetSubMenu(GetMenu(window), 2); }
+
+    // The capture graph built, and the log cleared for what follows.
+    void Built()
+    {
+        ASSERT_TRUE(MakeCaptureGraph());
+        log.clear();
+        shell->errors.clear();
+    }
+
+    HWND window = nullptr;
+    std::unique_ptr<CaptureShellRecorder> shell;
+    Log log;
+    ComPtr<ScriptedBuilder> builder;
+    ComPtr<ControlledGraph> graph;
+    ComPtr<FakeFilter> video, audio, mux;
+};
+
+TEST_F(SequenceTest, TheCaptureGraphRendersEachStreamInterleavedFirst)
+{
+    builder->results["RenderStream capture interleaved vidcap - mux"] = E_FAIL;
+    // The builder's own preview from the capture pin is as good as a preview pin.
+    builder->results["RenderStream preview interleaved vidcap - -"] = VFW_S_NOPREVIEWPIN;
+    EXPECT_TRUE(MakeCaptureGraph());
+    EXPECT_EQ(log, (Log{"SetOutputFileName avi", "RenderStream capture interleaved vidcap - mux",
+                        "RenderStream capture video vidcap - mux", "RenderStream preview interleaved vidcap - -"}));
+    // This graph has no video window.
+    EXPECT_EQ(shell->errors, Texts{"This graph cannot preview"});
+    EXPECT_TRUE(g_capture.captureGraphReady);
+    EXPECT_EQ(g_capture.fileMux.Get(), static_cast<IBaseFilter *>(mux.Get()));
+
+    // Built already: nothing more to do.
+    log.clear();
+    EXPECT_TRUE(MakeCaptureGraph());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SequenceTest, TheCaptureGraphsFailuresAreShownAndTakeItApart)
+{
+    struct {
+        const char *label;
+        std::map<std::string, HRESULT> results;
+        bool withAudio, withCaptions;
+        bool built;
+        Texts errors;
+    } const cases[] = {
+        {"output file", {{"SetOutputFileName avi", E_ACCESSDENIED}}, false, false, false, {"Cannot set output file"}},
+        {"capture stream",
+         {{"RenderStream capture interleaved vidcap - mux", E_FAIL}, {"RenderStream capture video vidcap - mux", E_FAIL}},
+         false, false, false, {"Cannot render video capture stream"}},
+        {"preview stream",
+         {{"RenderStream preview interleaved vidcap - -", E_FAIL}, {"RenderStream preview video vidcap - -", E_FAIL}},
+         false, false, false, {"Cannot render video preview stream"}},
+        {"audio stream", {{"RenderStream capture audio audcap - mux", E_FAIL}}, true, false, false,
+         {"Cannot render audio capture stream"}},
+        {"closed captions go on without",
+         {{"RenderStream cc - vidcap - mux", E_FAIL}, {"RenderStream vbi - vidcap - mux", E_FAIL}}, false, true, true,
+         {"Cannot render closed captioning", "This graph cannot preview"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        DismantleGraph();
+        shell->errors.clear();
+        builder->results = c.results;
+        g_capture.captureAudio = c.withAudio;
+        g_capture.audioCapture = c.withAudio ? static_cast<IBaseFilter *>(audio.Get()) : nullptr;
+        g_capture.captureCC = c.withCaptions;
+        EXPECT_EQ(MakeCaptureGraph(), c.built);
+        EXPECT_EQ(shell->errors, c.errors);
+        EXPECT_EQ(bool(g_capture.captureGraphReady), c.built);
+        EXPECT_EQ(bool(g_capture.fileMux), c.built);
+    }
+}
+
+TEST_F(SequenceTest, NoCaptureGraphWithoutItsFilters)
+{
+    struct {
+        const char *label;
+        bool capturing, withVideo, audioWanted;
+    } const cases[] = {
+        {"capturing", true, true, false},
+        {"no video filter", false, false, false},
+        {"audio wanted without its filter", false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        g_capture.capturing = c.capturing;
+        g_capture.videoCapture = c.withVideo ? static_cast<IBaseFilter *>(video.Get()) : nullptr;
+        g_capture.captureAudio = c.audioWanted;
+        EXPECT_FALSE(MakeCaptureGraph());
+        EXPECT_FALSE(MakePreviewGraph());
+        EXPECT_TRUE(log.empty());
+    }
+    g_capture.capturing = 0;
+}
+
+TEST_F(SequenceTest, ACaptureRunsUnderStreamControlAndCountsFromItsStart)
+{
+    ASSERT_NO_FATAL_FAILURE(Built());
+    auto counts = MakeDouble<FakeCounts>();
+    counts->dropped = 2;
+    counts->delivered = 40;
+    builder->interfaces["FindInterface capture interleaved vidcap IAMDroppedFrames"] =
+        static_cast<IAMDroppedFrames *>(counts.Get());
+
+    EXPECT_TRUE(BeginCapture());
+    EXPECT_EQ(log, (Log{"SetOutputFileName avi", "RenderStream capture video vidcap - mux", "Run",
+                        "FindInterface capture interleaved vidcap IAMDroppedFrames",
+                        "ControlStream capture - - now 7fffffffffffffff 0 0"}));
+    EXPECT_TRUE(g_capture.capturing);
+    EXPECT_EQ(g_capture.droppedBase, 2);
+    EXPECT_EQ(g_capture.notDroppedBase, 40);
+    EXPECT_TRUE(shell->errors.empty());
+
+    counts->dropped = 5;
+    counts->delivered = 100;
+    ShowCaptureStatistics(false);
+    EXPECT_EQ(shell->statuses.back().rfind("Captured 60 frames (3 dropped) ", 0), 0u) << shell->statuses.back();
+
+    // Already capturing: nothing more.
+    log.clear();
+    EXPECT_TRUE(BeginCapture());
+    EXPECT_TRUE(log.empty());
+
+    counts->averageSize = 460800;
+    EXPECT_TRUE(EndCapture());
+    EXPECT_EQ(log, Log{"Stop"});
+    EXPECT_FALSE(g_capture.capturing);
+    EXPECT_EQ(shell->statuses.back().rfind("Captured 60 frames in ", 0), 0u) << shell->statuses.back();
+    EXPECT_NE(shell->statuses.back().find("(3 dropped)"), std::string::npos);
+}
+
+TEST_F(SequenceTest, ACaptureThatCannotStartSaysWhy)
+{
+    struct {
+        const char *label;
+        bool built, control, streamControl;
+        HRESULT pause, run;
+        bool started;
+        Log calls;
+        Texts errors;
+    } const cases[] = {
+        {"no capture graph", false, true, true, S_OK, S_OK, false, {}, {kNotBuilt}},
+        {"no media control", true, false, true, S_OK, S_OK, false, {"SetOutputFileName avi",
+         "RenderStream capture video vidcap - mux"}, {"Error 80004002: Cannot get IMediaControl"}},
+        {"the graph does not run", true, true, true, S_OK, E_FAIL, false, {"SetOutputFileName avi",
+         "RenderStream capture video vidcap - mux", "Run", "Stop"}, {"Error 80004005: Cannot start graph"}},
+        {"without stream control the graph pauses first", true, true, false, S_OK, S_OK, true,
+         {"SetOutputFileName avi", "RenderStream capture video vidcap - mux", "Pause", "Run"}, {}},
+        {"the graph does not pause", true, true, false, E_UNEXPECTED, S_OK, false, {"SetOutputFileName avi",
+         "RenderStream capture video vidcap - mux", "Pause", "Stop"}, {"Error 8000ffff: Cannot start graph"}},
+        {"the paused graph does not run", true, true, false, S_OK, E_FAIL, false, {"SetOutputFileName avi",
+         "RenderStream capture video vidcap - mux", "Pause", "Run", "Stop"}, {"Error 80004005: Cannot run graph"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        g_capture.capturing = 0;
+        DismantleGraph();
+        builder->results.clear();
+        if (c.built) {
+            ASSERT_NO_FATAL_FAILURE(Built());
+        }
+        log.clear();
+        shell->errors.clear();
+        graph->hasControl = c.control;
+        graph->pauseResult = c.pause;
+        graph->runResult = c.run;
+        if (!c.streamControl)
+            builder->results["RenderStream capture video vidcap - mux"] = VFW_E_NOT_CONNECTED;
+        EXPECT_EQ(BeginCapture(), c.started);
+        EXPECT_EQ(bool(g_capture.capturing), c.started);
+        EXPECT_EQ(log, c.calls);
+        EXPECT_EQ(shell->errors, c.errors);
+    }
+}
+
+TEST_F(SequenceTest, StoppingWhatDoesNotRunIsSilentAndAStopThatFailsKeepsTheState)
+{
+    EXPECT_FALSE(EndCapture());
+    EXPECT_FALSE(HaltPreview());
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(shell->errors.empty());
+
+    graph->stopResult = E_FAIL;
+    g_capture.capturing = 1;
+    EXPECT_FALSE(EndCapture());
+    EXPECT_TRUE(g_capture.capturing);
+    g_capture.previewing = 1;
+    EXPECT_FALSE(HaltPreview());
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_EQ(shell->errors, (Texts{"Error 80004005: Cannot stop graph", "Error 80004005: Cannot stop preview graph"}));
+
+    graph->stopResult = S_OK;
+    EXPECT_TRUE(HaltPreview());
+    EXPECT_FALSE(g_capture.previewing);
+    g_capture.capturing = 0;
+}
+
+TEST_F(SequenceTest, StatisticsComeFromTheInterleavedOrTheVideoStream)
+{
+    auto counts = MakeDouble<FakeCounts>();
+    counts->delivered = 30;
+    counts->dropped = 1;
+    builder->interfaces["FindInterface capture video vidcap IAMDroppedFrames"] = static_cast<IAMDroppedFrames *>(counts.Get());
+    ShowCaptureStatistics(false);
+    EXPECT_EQ(log, (Log{"FindInterface capture interleaved vidcap IAMDroppedFrames",
+                        "FindInterface capture video vidcap IAMDroppedFrames"}));
+    EXPECT_EQ(shell->statuses.back().rfind("Captured 30 frames (1 dropped) ", 0), 0u) << shell->statuses.back();
+
+    // Counters that cannot be read leave the status as it is.
+    counts->result = E_FAIL;
+    ShowCaptureStatistics(false);
+    EXPECT_EQ(shell->statuses.size(), 1u);
+
+    g_capture.droppedFrames.Reset();
+    builder->interfaces.clear();
+    ShowCaptureStatistics(true);
+    EXPECT_EQ(shell->statuses.back(), "Filter cannot report capture information");
+}
+
+TEST_F(SequenceTest, StartCaptureWithoutADeviceSwapsTheMenuAndSaysWhy)
+{
+    g_capture.videoCapture.Reset();
+    StartCapture();
+    EXPECT_EQ(shell->errors, Texts{kNotBuilt});
+    EXPECT_TRUE(GetMenuState(CaptureMenu(), 7, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(CaptureMenu(), 8, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(g_capture.capturing);
+}
+
+TEST_F(SequenceTest, AMissingCaptureFolderIsMadeWithItsParents)
+{
+    char here[MAX_PATH];
+    GetCurrentDirectoryA(sizeof here, here);
+    const std::string top = std::string(here) + "\\sequence_folder";
+    const std::string folder = top + "\\made\\again";
+    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryA((top + "\\made").c_str());
+    RemoveDirectoryA(top.c_str());
+
+    struct {
+        std::string folder;
+        Texts errors;
+        bool made;
+    } const cases[] = {
+        {folder, {}, true},
+        // A folder that cannot be made is reported, and the capture starts all the same.
+        {"Q:\\no drive\\here", {"Error In Capture Temp File Save Folder, Please Check"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        g_capture.capturing = 0;
+        DismantleGraph();
+        ASSERT_NO_FATAL_FAILURE(Built());
+        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", c.folder.c_str());
+        EXPECT_TRUE(BeginCapture());
+        EXPECT_EQ(shell->errors, c.errors);
+        DWORD attributes = GetFileAttributesA(c.folder.c_str());
+        EXPECT_EQ(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY), c.made);
+    }
+    g_capture.capturing = 0;
+    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryA((top + "\\made").c_str());
+    RemoveDirectoryA(top.c_str());
+}
+
+TEST_F(SequenceTest, NothingToSaveWithoutADevice)
+{
+    g_capture.builder.reset();
+    EXPECT_FALSE(SaveCapturedVideo());
+    EXPECT_TRUE(shell->statuses.empty());
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// Video capture in the real main window on the real platform (under Wine: Wine's DirectShow) with
+// the test source: the Devices menu, preview, window size, recording, time limit and device loss.
+#include "../shell/shell_fixture.h"
+#include "capture.h"
+#include "capture_test_shell.h"
+#include "dshow_services.h"
+#include "platform_fixture.h"
+#include "resource_ids.h"
+#include "shell_resource.h"
+#include "source/test_source.h"
+
+#include <dbt.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using hv::ComPtr;
+
+namespace {
+
+HMENU Submenu(int position)
+{
+    return GetSubMenu(GetMenu(g_mainWindow), position);
+}
+
+std::string ItemText(HMENU menu, UINT id)
+{
+    char text[260] = "";
+    GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND);
+    return text;
+}
+
+// The Devices menu item id of the named video device, or 0.
+UINT VideoDeviceId(const wchar_t *name)
+{
+    std::string wanted = hv::FromWide(name, CP_ACP);
+    for (int id = kVideoDeviceCommands.first; id <= kVideoDeviceCommands.last; ++id)
+        if (ItemText(Submenu(MENU_DEVICES), UINT(id)) == wanted)
+            return UINT(id);
+    return 0;
+}
+
+bool Checked(HMENU menu, UINT id)
+{
+    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+void Command(UINT id)
+{
+    SendMessageA(g_mainWindow, WM_COMMAND, id, 0);
+}
+
+// Frames the source's preview pin has delivered.
+LONG FramesDelivered()
+{
+    ComPtr<IPin> preview;
+    ComPtr<IAMDroppedFrames> counts;
+    LONG delivered = -1;
+    if (g_capture.builder &&
+        SUCCEEDED(g_capture.builder->FindPin(g_capture.videoCapture.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_PREVIEW,
+                                             nullptr, FALSE, 0, preview.ReleaseAndGetAddressOf())) &&
+        SUCCEEDED(preview.As(&counts)))
+        counts->GetNumNotDropped(&delivered);
+    return delivered;
+}
+
+std::vector<std::string> FilesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.avi").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string Artifact(const wchar_t *name)
+{
+    return hv::FromWide(ArtifactPath(name), CP_ACP);
+}
+
+class CaptureWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Registered before the main window lists the devices at start-up.
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        registered = RegisterTestSource();
+        shelltest::MainWindow();
+        ShowWindow(g_mainWindow, SW_RESTORE);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(registered, S_OK);
+        recorder = std::make_unique<CaptureShellRecorder>(g_mainWindow, StatusBarHeight());
+        g_capture.deviceMenuBuilt = 0;
+        FillDevicesMenu();
+    }
+
+    void TearDown() override
+    {
+        // Back to no selection, as at start.
+        if (g_capture.capturing)
+            EndCapture();
+        if (g_capture.videoDevice || g_capture.audioDevice)
+            SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
+        recorder.reset();
+    }
+
+    // Picks the named source from the Devices menu and waits for its preview to show frames.
+    void Pick(const wchar_t *name)
+    {
+        const UINT id = VideoDeviceId(name);
+        ASSERT_NE(id, 0u);
+        Command(id);
+        ASSERT_TRUE(g_capture.previewing);
+        for (int i = 0; i < 200 && FramesDelivered() < 5; ++i)
+            PumpMessages(25);
+        ASSERT_GE(FramesDelivered(), 5);
+    }
+
+    static HRESULT registered;
+    std::unique_ptr<CaptureShellRecorder> recorder;
+};
+
+HRESULT CaptureWindowTest::registered = E_UNEXPECTED;
+
+TEST_F(CaptureWindowTest, PickingTheSourcePreviewsItAndPickingItAgainClearsIt)
+{
+    HMENU devices = Submenu(MENU_DEVICES);
+    const UINT id = VideoDeviceId(kTestSourceName);
+    ASSERT_NE(id, 0u) << "the source is not in the Devices menu";
+    EXPECT_NE(VideoDeviceId(kTestSourceCaptureOnlyName), 0u);
+    EXPECT_FALSE(Checked(devices, id));
+
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
+    EXPECT_TRUE(Checked(devices, id));
+    EXPECT_TRUE(g_capture.previewGraphReady);
+    EXPECT_STREQ(g_capture.friendlyName, hv::FromWide(kTestSourceName, CP_ACP).c_str());
+    EXPECT_EQ(recorder->statuses.back(), g_capture.friendlyName);
+
+    // The client area holds the source's 320 x 240 above the status bar.
+    RECT client;
+    GetClientRect(g_mainWindow, &client);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 240 + StatusBarHeight() + GetSystemMetrics(SM_CYBORDER));
+    // The video window, the main window's child beside the status bar, fills it.
+    ASSERT_TRUE(g_capture.videoWindow);
+    HWND video = nullptr;
+    for (HWND child = GetWindow(g_mainWindow, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (child != g_statusBar)
+            video = child;
+    ASSERT_TRUE(video);
+    RECT area;
+    GetWindowRect(video, &area);
+    MapWindowPoints(nullptr, g_mainWindow, reinterpret_cast<POINT *>(&area), 2);
+    EXPECT_EQ(area.left, 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.right, 320);
+    EXPECT_EQ(area.bottom, 240);
+    // The source offers no driver dialogs, crossbars or tuners: no property items.
+    EXPECT_EQ(GetMenuItemCount(Submenu(MENU_CAPTURE)), 2);
+
+    PumpMessages(300);
+    SaveScreenshot(g_mainWindow, ArtifactPath(L"live_preview.bmp"));
+
+    Command(id);
+    EXPECT_FALSE(g_capture.previewing);
+    EXPECT_FALSE(g_capture.previewGraphReady);
+    EXPECT_FALSE(g_capture.videoWindow);
+    EXPECT_FALSE(g_capture.videoCapture);
+    EXPECT_FALSE(g_capture.videoDevice);
+    EXPECT_FALSE(Checked(devices, id));
+    EXPECT_TRUE(recorder->errors.empty());
+}
+
+TEST_F(CaptureWindowTest, ACaptureDeviceArrivingRefillsTheMenuOnItsNextOpening)
+{
+    ComPtr<IMoniker> before = g_capture.videoDeviceMenu[VideoDeviceId(kTestSourceName) - kVideoDeviceCommands.first];
+    ASSERT_TRUE(before);
+
+    DEV_BROADCAST_DEVICEINTERFACE_W arrival{};
+    arrival.dbcc_size = sizeof arrival;
+    arrival.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    arrival.dbcc_classguid = {0x65e8773d, 0x8f56, 0x11d0, {0xa3, 0xb9, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}};
+    SendMessageA(g_mainWindow, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&arrival));
+    EXPECT_EQ(g_capture.deviceMenuBuilt, 0);
+    EXPECT_TRUE(g_capture.videoDeviceMenu[0]);  // nothing changes before the menu opens
+
+    SendMessageA(g_mainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(Submenu(MENU_DEVICES)), MENU_DEVICES);
+    EXPECT_EQ(g_capture.deviceMenuBuilt, 1);
+    const UINT id = VideoDeviceId(kTestSourceName);
+    ASSERT_NE(id, 0u);
+    ComPtr<IMoniker> after = g_capture.videoDeviceMenu[id - kVideoDeviceCommands.first];
+    ASSERT_TRUE(after);
+    EXPECT_NE(after.Get(), before.Get());
+    EXPECT_EQ(after->IsEqual(before.Get()), S_OK);
+}
+
+// Frame counts of a recording, for the judge.
+void WriteFacts(const wchar_t *name, int width, int height, double seconds, int dropped)
+{
+    std::ofstream facts(ArtifactPath(name).c_str());
+    facts << "width=" << width << "\nheight=" << height << "\nrate=30\nseconds=" << seconds
+          << "\ndropped=" << dropped << "\n";
+}
+
+// Sets the capture pin to 640 x 480 at 30 frames a second, as the format dialog would.
+void CaptureAt640x480()
+{
+    AM_MEDIA_TYPE *format = nullptr;
+    ASSERT_EQ(g_capture.videoStreamConfig->GetFormat(&format), S_OK);
+    auto *info = reinterpret_cast<VIDEOINFOHEADER *>(format->pbFormat);
+    info->bmiHeader.biWidth = 640;
+    info->bmiHeader.biHeight = 480;
+    info->bmiHeader.biSizeImage = 640 * 480 * info->bmiHeader.biBitCount / 8;
+    info->AvgTimePerFrame = 333333;
+    format->lSampleSize = info->bmiHeader.biSizeImage;
+    EXPECT_EQ(g_capture.videoStreamConfig->SetFormat(format), S_OK);
+    DeleteMediaType(format);
+}
+
+class RecordingTest : public CaptureWindowTest {
+protected:
+    void SetUp() override
+    {
+        CaptureWindowTest::SetUp();
+        folder = Artifact(L"saved\\nested");
+        RemoveDirectoryA(folder.c_str());
+        for (const std::string &name : FilesIn(folder))
+            DeleteFileA((folder + "\\" + name).c_str());
+        RemoveDirectoryA(folder.c_str());
+        RemoveDirectoryA(Artifact(L"saved").c_str());
+        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
+        // The temporary file still holds a longer earlier capture.
+        const std::string temporary = Artifact(L"capture.tmp");
+        std::ofstream(temporary, std::ios::binary) << std::string(40 << 20, 'z');
+        snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", temporary.c_str());
+        g_capture.useFrameRate = 1;
+        g_capture.frameRate = 30;
+        g_capture.useTimeLimit = 0;
+    }
+    void TearDown() override
+    {
+        CaptureWindowTest::TearDown();
+        g_capture.useTimeLimit = 0;
+    }
+
+    std::string folder;
+};
+
+// Records about 3 s of 640 x 480 at 30 frames a second through the Capture menu and saves it;
+// the judge (ffprobe) looks at the saved file afterwards.
+TEST_F(RecordingTest, StartAndStopCaptureSaveARecordingOfThisCaptureOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    ASSERT_TRUE(HaltPreview());
+    ASSERT_NO_FATAL_FAILURE(CaptureAt640x480());
+
+    Command(ID_CAPTURE_START);
+    ASSERT_TRUE(g_capture.capturing);
+    HMENU capture = Submenu(MENU_CAPTURE);
+    EXPECT_TRUE(GetMenuState(capture, ID_CAPTURE_START, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(capture, ID_CAPTURE_STOP, MF_BYCOMMAND) & MF_GRAYED);
+    PumpMessages(3000);
+    // The statistics timer showed the counts as they grew.
+    int ticks = 0, last = -1, captured = 0, dropped = 0, tenths = 0, seconds = 0;
+    for (const std::string &status : recorder->statuses) {
+        if (sscanf(status.c_str(), "Captured %d frames (%d dropped) %d.%dsec", &captured, &dropped, &seconds,
+                   &tenths) == 4) {
+            ++ticks;
+            EXPECT_GE(captured, last);
+            last = captured;
+        }
+    }
+    EXPECT_GT(ticks, 30);
+
+    recorder->statuses.clear();
+    SYSTEMTIME before, after;
+    GetLocalTime(&before);
+    Command(ID_CAPTURE_STOP);
+    GetLocalTime(&after);
+    EXPECT_FALSE(g_capture.capturing);
+    EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
+    ASSERT_GE(recorder->statuses.size(), 4u);
+    int milliseconds = 0, whole = 0, fps = 0, fpsTenths = 0, megabytes = 0, thousands = 0;
+    EXPECT_EQ(sscanf(recorder->statuses[0].c_str(), "Captured %d frames in %d.%d sec (%d dropped): %d.%d fps %d.%d Meg/sec",
+                     &captured, &whole, &tenths, &dropped, &fps, &fpsTenths, &megabytes, &thousands), 8)
+        << recorder->statuses[0];
+    milliseconds = int(g_capture.captureStopTime - g_capture.captureStartTime);
+    EXPECT_EQ(recorder->statuses[1], "Saving capture file - please wait...");
+    EXPECT_EQ(recorder->statuses[2].rfind("Save File Progress: ", 0), 0u) << recorder->statuses[2];
+    EXPECT_EQ(recorder->statuses.back().substr(0, 18), hv::FromWide(kTestSourceName, CP_ACP).substr(0, 18));
+    EXPECT_NE(std::find(recorder->statuses.begin(), recorder->statuses.end(), "Capture file saved"),
+              recorder->statuses.end());
+
+    // One saved file, named for the local time of the save, holding only this capture.
+    std::vector<std::string> saved = FilesIn(folder);
+    ASSERT_EQ(saved.size(), 1u);
+    char earliest[260], latest[260];
+    SavedFileName(earliest, folder.c_str(), before);
+    SavedFileName(latest, folder.c_str(), after);
+    const std::string path = folder + "\\" + saved[0];
+    EXPECT_TRUE(path == earliest || path == latest) << path;
+    WIN32_FILE_ATTRIBUTE_DATA savedData, temporaryData;
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &savedData));
+    ASSERT_TRUE(GetFileAttributesExA(g_capture.captureFile, GetFileExInfoStandard, &temporaryData));
+    EXPECT_LT(savedData.nFileSizeLow, temporaryData.nFileSizeLow);
+    std::ifstream in(path, std::ios::binary);
+    char header[12];
+    in.read(header, sizeof header);
+    uint32_t riffSize;
+    memcpy(&riffSize, header + 4, 4);
+    EXPECT_EQ(std::string(header, 4), "RIFF");
+    EXPECT_EQ(std::string(header + 8, 4), "AVI ");
+    EXPECT_EQ(savedData.nFileSizeLow, riffSize + 8);
+
+    // The preview is back, on freshly opened filters.
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(g_capture.videoDevice);
+    EXPECT_TRUE(CopyFileA(path.c_str(), Artifact(L"saved_recording.avi").c_str(), FALSE));
+    WriteFacts(L"saved_recording.txt", 640, 480, milliseconds / 1000.0, dropped);
+}
+
+TEST_F(RecordingTest, TheTimeLimitEndsTheCaptureWithoutSavingIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    g_capture.useTimeLimit = 1;
+    g_capture.timeLimit = 1;
+    Command(ID_CAPTURE_START);
+    ASSERT_TRUE(g_capture.capturing);
+    for (int i = 0; i < 300 && g_capture.capturing; ++i)
+        PumpMessages(10);
+    EXPECT_FALSE(g_capture.capturing);
+    const int32_t took = int32_t(g_capture.captureStopTime - g_capture.captureStartTime);
+    EXPECT_GE(took, 1000);
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(FilesIn(folder).empty());
+    EXPECT_EQ(recorder->statuses.back().rfind("Captured ", 0), 0u) << recorder->statuses.back();
+    EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
+}
+
+TEST_F(RecordingTest, LosingTheDeviceStopsTheCaptureAndClearsTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    Command(ID_CAPTURE_START);
+    ASSERT_TRUE(g_capture.capturing);
+    PumpMessages(500);
+
+    // The graph tells of the loss as the platform does, through its event queue.
+    ComPtr<IMediaEventSink> events;
+    ASSERT_EQ(g_capture.filterGraph.As(&events), S_OK);
+    ComPtr<IUnknown> device;
+    ASSERT_EQ(g_capture.videoCapture.As(&device), S_OK);
+    shelltest::BoxAnswerer answer;
+    ASSERT_EQ(events->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(device.Get()), 0), S_OK);
+    for (int i = 0; i < 300 && g_capture.capturing; ++i)
+        PumpMessages(10);
+    EXPECT_EQ(answer.Texts(), std::vector<std::string>{"Stopping Capture (Device Lost). Select New Capture Device"});
+    EXPECT_FALSE(g_capture.capturing);
+    EXPECT_FALSE(g_capture.videoDevice);
+    EXPECT_FALSE(g_capture.videoCapture);
+    EXPECT_FALSE(g_capture.previewing);
+    EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+}  // namespace

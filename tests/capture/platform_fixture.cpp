@@ -1,0 +1,75 @@
+// What the tests on the real platform share: the test source's registration, the artifacts
+// folder, message pumping and screenshots.
+#include "platform_fixture.h"
+
+#include <fstream>
+
+HRESULT RegisterTestSource()
+{
+    HMODULE server = LoadLibraryW(L"vistrel_test_source.dll");
+    auto reg = server ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
+                            reinterpret_cast<void *>(GetProcAddress(server, "DllRegisterServer")))
+                      : nullptr;
+    return reg ? reg() : HRESULT_FROM_WIN32(GetLastError());
+}
+
+std::wstring ArtifactPath(const wchar_t *name)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder.resize(folder.find_last_of(L'\\'));
+    folder.resize(folder.find_last_of(L'\\'));
+    folder += L"\\artifacts";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\" + name;
+}
+
+void PumpMessages(DWORD milliseconds)
+{
+    DWORD until = GetTickCount() + milliseconds;
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    } while (LONG(until - GetTickCount()) > 0);
+}
+
+LONG WaitForFrames(IAMDroppedFrames *counts, LONG wanted)
+{
+    LONG delivered = 0;
+    for (int i = 0; i < 200 && delivered < wanted; ++i) {
+        PumpMessages(25);
+        counts->GetNumNotDropped(&delivered);
+    }
+    return delivered;
+}
+
+bool SaveScreenshot(HWND window, const std::wstring &path)
+{
+    RECT area;
+    GetWindowRect(window, &area);
+    const LONG width = area.right - area.left, height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    SelectObject(memory, old);
+    const DWORD imageSize = DWORD((width * 3 + 3) & ~3) * DWORD(height);
+    BITMAPFILEHEADER file{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageSize), 0, 0,
+                          sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    info.bmiHeader.biSizeImage = imageSize;
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out.write(reinterpret_cast<const char *>(&file), sizeof file);
+    out.write(reinterpret_cast<const char *>(&info.bmiHeader), sizeof info.bmiHeader);
+    out.write(static_cast<const char *>(bits), imageSize);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bool(out);
+}
