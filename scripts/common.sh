@@ -40,6 +40,7 @@ stop_display() {
 # Makes the Windows build tree's Wine prefix once.
 make_prefix() {
   init_prefix "$root/build/windows/wineprefix"
+  register_test_source "$root/build/windows"
 }
 
 # Keeps a wineserver running for the prefix, so that each program starts fast.

@@ -18,3 +18,14 @@ init_prefix() {
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" && cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   fi
 }
+
+# register_test_source TREE: registers the build tree's test video source (a test fixture) in the
+# prefix once, so that the program finds a capture device there; without one it tells so in a
+# box at start-up, which a test would wait on.
+register_test_source() {
+  dll="$1/bin/vistrel_test_source.dll"
+  [ -f "$dll" ] || return 0
+  mark="$WINEPREFIX/vistrel-test-source"
+  [ "$(cat "$mark" 2>/dev/null)" = "$dll" ] && return 0
+  "$wine" regsvr32 /s "Z:$dll" </dev/null >/dev/null 2>&1 && echo "$dll" >"$mark"
+}

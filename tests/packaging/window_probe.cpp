@@ -1,5 +1,6 @@
 // Starts a program and waits for a visible top-level window of it with the expected title,
-// then ends it: the proof that an installed or unpacked vistrel.exe comes up.
+// then ends it: the proof that an installed or unpacked vistrel.exe comes up. On a machine
+// without a capture device the program first says so in a box, which is answered.
 // usage: window_probe EXE TITLE; exit 0 when the window showed, 1 when not, 2 for bad usage.
 #include "win32_support.h"
 
@@ -11,6 +12,7 @@ namespace {
 // A fresh Wine prefix takes its time over a program's first start.
 constexpr ULONGLONG kPatienceMs = 60000;
 constexpr DWORD kPollMs = 250;
+const char kNoDeviceText[] = "No video capture device was found. Video preview is not available.";
 
 struct WindowSearch {
     DWORD processId;
@@ -18,6 +20,15 @@ struct WindowSearch {
     bool found;
     std::string seen;  // the titles that did not match, for the failure message
 };
+
+BOOL CALLBACK FindNoDeviceText(HWND child, LPARAM found)
+{
+    char text[128] = {};
+    GetWindowTextA(child, text, sizeof text);
+    if (std::string(text) == kNoDeviceText)
+        *reinterpret_cast<bool *>(found) = true;
+    return TRUE;
+}
 
 BOOL CALLBACK CheckWindow(HWND window, LPARAM context)
 {
@@ -31,6 +42,13 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM context)
     if (search->wanted == title) {
         search->found = true;
         return FALSE;
+    }
+    bool noDevice = false;
+    EnumChildWindows(window, FindNoDeviceText, reinterpret_cast<LPARAM>(&noDevice));
+    if (noDevice) {
+        printf("answered: %s\n", kNoDeviceText);
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
+        return TRUE;
     }
     if (search->seen.find(title) == std::string::npos)
         search->seen += std::string(" \"") + title + "\"";

@@ -1,0 +1,137 @@
+// Preview and recording speed on the real platform with the test source, through the program's
+// own capture operations in its real main window: frames delivered and dropped, the process's CPU
+// share, and the recording's data rate against the raw frame rate.
+//
+// capture_bench [seconds]   (60 by default, for each of the four runs)
+#include "capture.h"
+#include "dshow_services.h"
+#include "platform_fixture.h"
+#include "shell.h"
+#include "source/test_source.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using hv::ComPtr;
+
+namespace {
+
+struct Counts {
+    LONG delivered = 0, dropped = 0;
+};
+
+Counts PinCounts(const GUID &category)
+{
+    Counts counts;
+    ComPtr<IPin> pin;
+    ComPtr<IAMDroppedFrames> frames;
+    if (g_capture.builder &&
+        SUCCEEDED(g_capture.builder->FindPin(g_capture.videoCapture.Get(), PINDIR_OUTPUT, &category, nullptr, FALSE, 0,
+                                             pin.ReleaseAndGetAddressOf())) &&
+        SUCCEEDED(pin.As(&frames))) {
+        frames->GetNumNotDropped(&counts.delivered);
+        frames->GetNumDropped(&counts.dropped);
+    }
+    return counts;
+}
+
+double ProcessSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME &t) { return double(ULONGLONG(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
+// Both pins of the source at this size, RGB32, 30 frames a second.
+void SetSize(LONG width, LONG height)
+{
+    SourceFormat format{MEDIASUBTYPE_RGB32, width, height, 333333};
+    AM_MEDIA_TYPE type;
+    MakeMediaType(format, type);
+    for (const GUID *category : {&PIN_CATEGORY_CAPTURE, &PIN_CATEGORY_PREVIEW}) {
+        ComPtr<IPin> pin;
+        ComPtr<IAMStreamConfig> config;
+        if (SUCCEEDED(g_capture.builder->FindPin(g_capture.videoCapture.Get(), PINDIR_OUTPUT, category, nullptr, FALSE,
+                                                 0, pin.ReleaseAndGetAddressOf())) &&
+            SUCCEEDED(pin.As(&config)) && FAILED(config->SetFormat(&type)))
+            printf("the source refused %ldx%ld\n", width, height);
+    }
+    FreeMediaType(type);
+}
+
+void Run(const char *label, LONG width, LONG height, bool recording, DWORD seconds)
+{
+    HaltPreview();
+    DismantleGraph();
+    SetSize(width, height);
+    DeleteFileA(g_capture.captureFile);
+    if (recording)
+        StartCapture();
+    else if (!MakePreviewGraph() || !RunPreview())
+        printf("%s: the preview did not start\n", label);
+
+    const Counts capture0 = PinCounts(PIN_CATEGORY_CAPTURE), preview0 = PinCounts(PIN_CATEGORY_PREVIEW);
+    const double cpu0 = ProcessSeconds();
+    const DWORD start = GetTickCount();
+    PumpMessages(seconds * 1000);
+    const double wall = (GetTickCount() - start) / 1000.0, cpu = ProcessSeconds() - cpu0;
+    const Counts capture1 = PinCounts(PIN_CATEGORY_CAPTURE), preview1 = PinCounts(PIN_CATEGORY_PREVIEW);
+    if (recording)
+        EndCapture();
+    else
+        HaltPreview();
+
+    double fileRate = 0;
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    if (recording && GetFileAttributesExA(g_capture.captureFile, GetFileExInfoStandard, &file))
+        fileRate = (double(ULONGLONG(file.nFileSizeHigh) << 32 | file.nFileSizeLow) / wall);
+    const double rawRate = double(width) * height * 4 * 30;
+    printf("%-24s %5.1f s  preview %6ld delivered %5ld dropped  capture %6ld delivered %5ld dropped  CPU %5.1f %%",
+           label, wall, preview1.delivered - preview0.delivered, preview1.dropped - preview0.dropped,
+           capture1.delivered - capture0.delivered, capture1.dropped - capture0.dropped, 100.0 * cpu / wall);
+    if (recording)
+        printf("  AVI %6.1f MB/s = %.3f x raw %.1f MB/s", fileRate / 1e6, fileRate / rawRate, rawRate / 1e6);
+    printf("\n");
+    fflush(stdout);
+    DeleteFileA(g_capture.captureFile);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const DWORD seconds = argc > 1 ? DWORD(atoi(argv[1])) : 60;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(RegisterTestSource()) || !InitApplication(GetModuleHandleA(nullptr), nullptr)) {
+        printf("no test source or main window\n");
+        return 1;
+    }
+    // Errors go to the console rather than into boxes that nobody answers.
+    g_captureShell.errorBox = [](const char *text) { printf("error: %s\n", text); };
+    const std::wstring file = ArtifactPath(L"bench_capture.avi");
+    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", hv::FromWide(file, CP_ACP).c_str());
+    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s",
+             hv::FromWide(ArtifactPath(L"bench_saved"), CP_ACP).c_str());
+
+    const std::string name = hv::FromWide(kTestSourceName, CP_ACP);
+    for (int i = 0; i < kDeviceMenuEntries; ++i) {
+        std::wstring listed;
+        if (g_capture.videoDeviceMenu[i] && MonikerFriendlyName(g_capture.videoDeviceMenu[i].Get(), listed) == S_OK &&
+            hv::FromWide(listed, CP_ACP) == name)
+            SelectDevices(g_capture.videoDeviceMenu[i].Get(), nullptr);
+    }
+    if (!g_capture.videoCapture) {
+        printf("the test source was not selected\n");
+        return 1;
+    }
+    printf("test source at 30 frames a second, RGB32, %lu s a run\n", seconds);
+    Run("1280x720 preview", 1280, 720, false, seconds);
+    Run("1280x720 preview+record", 1280, 720, true, seconds);
+    Run("1920x1080 preview", 1920, 1080, false, seconds);
+    Run("1920x1080 preview+record", 1920, 1080, true, seconds);
+    SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
+    DestroyWindow(g_mainWindow);
+    return 0;
+}
