@@ -140,6 +140,24 @@ TEST(CopyAviFileTest, CopiesTheRiffChunksAndNothingAfterThem)
     DeleteFileA("copy_to.avi");
 }
 
+// Escape held down stops a copy that allows it, and only such a copy.
+TEST(CopyAviFileTest, EscapeStopsACopyThatAllowsIt)
+{
+    WriteAll("copy_from.avi", Chunk("RIFF", "AVI ", 3 << 20, 'a'));
+    INPUT escape{};
+    escape.type = INPUT_KEYBOARD;
+    escape.ki.wVk = VK_ESCAPE;
+    ASSERT_EQ(SendInput(1, &escape, sizeof escape), 1u);
+    for (int i = 0; i < 100 && !(GetAsyncKeyState(VK_ESCAPE) & 0x8000); ++i)
+        Sleep(10);
+    EXPECT_EQ(CopyAviFile(L"copy_from.avi", L"copy_to.avi", true, nullptr), S_FALSE);
+    EXPECT_EQ(CopyAviFile(L"copy_from.avi", L"copy_to.avi", false, nullptr), S_OK);
+    escape.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &escape, sizeof escape);
+    DeleteFileA("copy_from.avi");
+    DeleteFileA("copy_to.avi");
+}
+
 TEST(EnsureCaptureFileTest, CreatesAMissingFileAndLeavesAnExistingOne)
 {
     CaptureShellRecorder shell;
