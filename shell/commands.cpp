@@ -3,6 +3,7 @@
 #include "download_dialog.h"
 #include "input.h"
 #include "input_dialogs.h"
+#include "keycode_dialogs.h"
 #include "resource_ids.h"
 #include "shell.h"
 #include "modal_dialog.h"
@@ -172,6 +173,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         break;
     case ID_DEV_SEND_KEY_EVENT:
         RunKeyPackDialog(window);
+        break;
+    case ID_TEV_KEYCODE:
+        RunManageKeycodesDialog(window);
         break;
     case ID_TEV_OPEN:
         OpenTev(window, wParam, lParam);

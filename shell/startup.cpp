@@ -2,6 +2,7 @@
 #include "capture.h"
 #include "input.h"
 #include "input_dialogs.h"
+#include "keycode_dialogs.h"
 #include "keycodes.h"
 #include "shell.h"
 #include "shell_resource.h"
@@ -33,12 +34,14 @@ bool RegisterMainClass(HINSTANCE instance)
     return RegisterClassA(&wc) != 0;
 }
 
-// Input forwarding measures and writes to our status bar, and its dialogs use our error box.
+// Input forwarding measures and writes to our status bar; its dialogs and the key code dialogs
+// use our error box.
 void ConnectInput()
 {
     g_inputStatusBar.height = [] { return int32_t(StatusBarHeight()); };
     g_inputStatusBar.show = [](const char *text) { SetStatusText(g_statusBar, text); };
     g_inputErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
+    g_keycodeErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }
 
 // Video capture works in our main window and reports through our status bar and error box.

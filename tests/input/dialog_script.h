@@ -89,7 +89,7 @@ private:
             ADD_FAILURE() << "step " << s->done_ << " never got done";
             s->done_ = s->steps_.size();
             for (const char *caption : {"Success", "Error", "Scancode Set", "Health Check",
-                                        "Customize KeyPack To Send(scan code)"})
+                                        "Customize KeyPack To Send(scan code)", "Add KeyCode", "Manage Keycodes"})
                 if (HWND box = FindBox(caption))
                     PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
         }

@@ -1,7 +1,9 @@
 // Input delivered to the real main window reaches the simulated TEV as exactly the reports it stands for.
 #include "dialog_script.h"
 #include "input_resource.h"
+#include "keycode_dialogs.h"
 #include "keycodes.h"
+#include "keycodes_resource.h"
 #include "support_fixture.h"
 #include "input_fixture.h"
 #include "shell.h"
@@ -31,6 +33,17 @@ struct Message {
 Message Command(WPARAM id)
 {
     return {WM_COMMAND, id, 0};
+}
+
+// Empties the key code and settings files, which live in one scratch folder for the whole
+// program: the stores take their files once, as the program's do.
+void FreshKeycodeStore()
+{
+    static suptest::TempFolder folder;
+    suptest::WriteText(folder.File("keycode.pd"), "");
+    suptest::WriteText(folder.File("vistrel.cfg"), "");
+    ASSERT_EQ(1, g_keycodeFile.Init(folder.File("keycode.pd").c_str(), 1));
+    ASSERT_EQ(1, g_settings.Init(folder.File("vistrel.cfg").c_str(), 1));
 }
 
 // The real window, its status bar and its commands; key states and pauses come from the test's tables.
@@ -238,6 +251,48 @@ TEST_F(MainWindowInput, SendKeyEventSendsTheGrid)
               Transcript());
 }
 
+// The "KeyCode" command opens the key code manager on the real store; a shortcut added there
+// types its text at once, and the dialogs' messages come in the program's own error box.
+TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
+{
+    FreshKeycodeStore();
+    LoadKeycodeShortcuts();
+    const char kManage[] = "Manage Keycodes", kAdd[] = "Add KeyCode";
+    std::string refusal;
+    auto fill = [&](const char *name, bool ctrl) {
+        return [=] {
+            HWND dialog = inputtest::FindBox(kAdd);
+            if (!dialog)
+                return false;
+            SetDlgItemTextA(dialog, IDC_ADD_NAME, name);
+            SetDlgItemTextA(dialog, IDC_ADD_TEXT, "hi");
+            CheckDlgButton(dialog, IDC_ADD_CTRL, ctrl ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(dialog, IDC_ADD_ALT, BST_CHECKED);
+            LRESULT item = SendDlgItemMessageA(dialog, IDC_ADD_KEY, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("J"));
+            SendDlgItemMessageA(dialog, IDC_ADD_KEY, CB_SETCURSEL, WPARAM(item), 0);
+            return PostMessageA(dialog, WM_COMMAND, IDOK, 0) != 0;
+        };
+    };
+    inputtest::Script()
+        .Click(kManage, IDC_KEYCODE_ADD)
+        .Then(fill("", true))  // no name: refused, in the program's box titled "Error"
+        .Then(inputtest::ReadBox("Error", &refusal))
+        .Then(fill("greeting", true))
+        .Then([&] { return !inputtest::FindBox(kAdd); })
+        .Click(kManage, IDCANCEL)
+        .Run([&] { SendMessageA(window, WM_COMMAND, 32792, 0); });  // TEV > KeyCode
+    EXPECT_EQ("Please Check At Least One Key And Sepcial Key!", refusal);
+    ASSERT_EQ(1u, g_keycodes.size());
+
+    keys() = inputtest::HeldKeys{{kLeftCtrl, kLeftAlt}, {VK_CONTROL, VK_MENU, kLeftCtrl, kLeftAlt}};
+    memset(controller.keyboard_report, 0, kReportSize);
+    Lines sent = Deliver({{WM_KEYDOWN, 'J', 0x240001}});
+    Lines want = {"kb 00 00 0b 00 00 00 00 00", kPause, kNoKeys, kPause, "kb 00 00 0c 00 00 00 00 00", kPause,
+                  kNoKeys, kPause, kNoKeys, kPause, kNoKeys, kPause, "kb 01 00 0d 00 00 00 00 00"};
+    EXPECT_EQ(want, sent);
+    g_keycodes.clear();
+}
+
 // Keystrokes made by the platform (SendInput) to the foreground main window: the key states
 // read are the platform's own.
 class SynthesizedInput : public MainWindowInput {
@@ -292,11 +347,7 @@ TEST_F(SynthesizedInput, ModifiersComeFromThePlatformsKeyStates)
 TEST_F(SynthesizedInput, KeyCodeShortcutTypesItsTextThenTheKeyGoesOn)
 {
     // Key codes in a real store: two on Ctrl+Alt+K (the first one fires) and one on K alone (never).
-    suptest::TempFolder folder;
-    suptest::WriteText(folder.File("keycode.pd"), "");
-    suptest::WriteText(folder.File("vistrel.cfg"), "");
-    ASSERT_EQ(1, g_keycodeFile.Init(folder.File("keycode.pd").c_str(), 1));
-    ASSERT_EQ(1, g_settings.Init(folder.File("vistrel.cfg").c_str(), 1));
+    FreshKeycodeStore();
     struct Code {
         int ctrl, alt, key;
         const char *text;
