@@ -7,6 +7,7 @@
 
 int32_t g_absoluteMode = 1;
 int32_t g_switchOs = 0;
+InputOptions g_inputOptions = {1, 1};
 
 namespace {
 
@@ -24,7 +25,13 @@ enum : int {
     kVkRightCtrl = 0xA3,
     kVkLeftAlt = 0xA4,
     kVkRightAlt = 0xA5,
+    kVkShift = 0x10,
+    kVkCtrl = 0x11,
+    kVkAlt = 0x12,
+    kVkPrintScreen = 0x2C,
 };
+const unsigned kRightShiftScan = 0x36;
+const uint8_t kPrintScreenUsage = 0x46;
 
 // Shift is read as it is now; Ctrl and Windows as they were for the message being handled.
 struct ModifierSource {
@@ -48,6 +55,31 @@ void ClearKeys(uint8_t *report)
     memset(report + 2, 0, kReportSize - 2);
 }
 
+// The modifier bit of the key a message is for, by its side: the Windows keys by their virtual
+// keys, right Ctrl and Alt by the extended-key bit, right Shift by its scan code. 0 for other
+// keys and for Shift, Ctrl and Alt messages without a scan code.
+uint8_t OwnModifier(unsigned virtualKey, intptr_t lparam)
+{
+    unsigned scan = unsigned(lparam >> 16) & 0xFF;
+    bool extended = (lparam >> 24) & 1;
+    if (virtualKey == kVkLeftWin)
+        return kModLeftWin;
+    if (virtualKey == kVkRightWin)
+        return kModRightWin;
+    if (!scan)
+        return 0;
+    switch (virtualKey) {
+    case kVkShift:
+        return scan == kRightShiftScan ? kModRightShift : kModLeftShift;
+    case kVkCtrl:
+        return extended ? kModRightCtrl : kModLeftCtrl;
+    case kVkAlt:
+        return extended ? kModRightAlt : kModLeftAlt;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 DeviceController::~DeviceController()
@@ -57,16 +89,23 @@ DeviceController::~DeviceController()
 
 int32_t DeviceController::SendKeyboard()
 {
+    keyboard_dirty = true;
     return tev_keyboard_hid(handle, keyboard_report);
 }
 
-int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t)
+int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t lparam)
 {
     ClearKeys(keyboard_report);
     for (const ModifierSource &m : kModifierSources)
         if (IsDown(m.virtualKey, m.now))
             keyboard_report[0] |= m.bit;
-    keyboard_report[2] = UsageFromVirtualKey(unsigned(wparam & 0xFFFF));
+    unsigned key = unsigned(wparam & 0xFFFF);
+    if (g_inputOptions.everyKey) {
+        keyboard_report[0] |= OwnModifier(key, lparam);
+        keyboard_report[2] = UsageFromKeyMessage(key, lparam);
+    } else {
+        keyboard_report[2] = UsageFromVirtualKey(key);
+    }
     // Which key was pressed stays out of the log: operators type passwords.
     g_log.Log(kLogLevel, "kbPack press");
     return SendKeyboard();
@@ -87,6 +126,10 @@ int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t
         g_log.Log(kLogLevel, "system key is %d", keyboard_report[0]);
         return KeyDown(wparam, lparam);
     case kMsgKeyUp:
+        // The platform keeps Print Screen's press for itself and shows only its release.
+        if (g_inputOptions.everyKey && (wparam & 0xFFFF) == kVkPrintScreen &&
+            keyboard_report[2] != kPrintScreenUsage)
+            KeyDown(wparam, lparam);
         memset(keyboard_report, 0, kReportSize);
         return SendKeyboard();
     default:
@@ -128,12 +171,32 @@ int32_t DeviceController::TypeText(const char *text)
 
 int32_t DeviceController::SendKeyboardReport(const uint8_t report[kReportSize])
 {
-    return handle ? tev_keyboard_hid(handle, report) : -1;
+    if (!handle)
+        return -1;
+    keyboard_dirty = true;
+    return tev_keyboard_hid(handle, report);
+}
+
+void DeviceController::ReleaseAll()
+{
+    if (!handle || !g_inputOptions.noStuckInput)
+        return;
+    if (keyboard_dirty) {
+        memset(keyboard_report, 0, kReportSize);
+        tev_keyboard_hid(handle, keyboard_report);
+        keyboard_dirty = false;
+    }
+    if (mouse_dirty) {
+        memset(mouse_report, 0, kReportSize);
+        tev_mouse_hid(handle, mouse_report);
+        mouse_dirty = false;
+    }
 }
 
 int32_t DeviceController::Open()
 {
     handle = tev_open(kOpenTag);
+    keyboard_dirty = mouse_dirty = false;
     if (!handle)
         return -1;
     char unused[TEV_VERSION_TEXT_MAX + 1] = {};
@@ -145,6 +208,7 @@ int32_t DeviceController::Close()
 {
     if (!handle)
         return -1;
+    ReleaseAll();
     tev_close(handle);
     handle = nullptr;
     return 0;

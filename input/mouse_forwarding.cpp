@@ -83,7 +83,16 @@ InputStatusBar g_inputStatusBar = {NoStatusBar, NoStatusText};
 
 int32_t DeviceController::SendMouse()
 {
+    mouse_dirty = true;
     return tev_mouse_hid(handle, mouse_report);
+}
+
+void DeviceController::ReleaseButtons()
+{
+    if (!handle || !g_inputOptions.noStuckInput || !mouse_report[1])
+        return;
+    PressButtons(0);
+    mouse_dirty = false;  // nothing is held any more
 }
 
 int32_t DeviceController::PressButtons(uint8_t buttons)

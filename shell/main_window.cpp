@@ -186,6 +186,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_SYSKEYDOWN:
         g_deviceController.HandleKey(message, wParam, lParam);
         break;
+    case WM_SYSKEYUP:
+        // Alt, or a key pressed with it, would stay held on the target.
+        if (g_inputOptions.noStuckInput)
+            g_deviceController.HandleKey(WM_KEYUP, wParam, lParam);
+        break;
     case WM_TIMER:
         OnCaptureTimer();
         break;
@@ -211,6 +216,18 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_MBUTTONDBLCLK:
     case WM_MOUSEWHEEL:
         g_deviceController.HandleMouse(window, message, wParam, lParam);
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE)
+            g_deviceController.ReleaseAll();
+        break;
+    case WM_KILLFOCUS:
+        // The key releases go to the window that has the focus now: nothing may stay held.
+        g_deviceController.ReleaseAll();
+        break;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != window)
+            g_deviceController.ReleaseButtons();
         break;
     case WM_DEVICECHANGE:
         // The Devices menu is refilled the next time it opens; the selection stays.

@@ -11,6 +11,7 @@ namespace {
 
 const char kCaptureConfig[] = "CaptureConfig";
 const char kMouseSetting[] = "MouseSetting";
+const char kKeyboard[] = "Keyboard";
 const int kDefaultFrameDuration = 666667;  // 100 ns units: 14.99 frames a second
 const double kFallbackFrameRate = 15;
 
@@ -41,6 +42,8 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     settings.GetString(kCaptureConfig, "CaptureFolder", folder, g_capture.captureFolder,
                        sizeof g_capture.captureFolder);
     g_absoluteMode = settings.GetInt(kMouseSetting, "AbsoluteMode", 1);
+    g_inputOptions.noStuckInput = settings.GetInt(kKeyboard, "NoStuckInput", 1);
+    g_inputOptions.everyKey = settings.GetInt(kKeyboard, "EveryKey", 1);
     settings.GetString("CaptureSection", "TempCaptureFile", file, g_capture.captureFile,
                        sizeof g_capture.captureFile);
     char layout[32];

@@ -45,6 +45,12 @@ enum : uint8_t { kButtonLeft = 0x01, kButtonRight = 0x02, kButtonMiddle = 0x04 }
 
 // The USB keyboard usage of a virtual key, 0 for keys the target is not sent.
 uint8_t UsageFromVirtualKey(unsigned virtualKey);
+// The usage of a key message's key, lparam as delivered with it: by the key's place on the
+// keyboard (scan code and extended-key bit), so that every key of an ISO or Japanese keyboard,
+// keypad Enter and the keypad's cursor keys reach the target as their own keys; by
+// UsageFromVirtualKey and a few more virtual keys (Print Screen, Application, F13 to F24, the
+// ISO and Japanese keys) when lparam has no scan code the table knows.
+uint8_t UsageFromKeyMessage(unsigned virtualKey, intptr_t lparam);
 
 // One item of the "Hot Key" menu: a combination the operator's own system would keep.
 struct HotKey {
@@ -85,6 +91,18 @@ struct InputStatusBar {
 };
 extern InputStatusBar g_inputStatusBar;
 
+// Choices past the classic console's behaviour, from the settings file's [Keyboard] section;
+// each is on unless the file turns it off.
+struct InputOptions {
+    // NoStuckInput: every key and button let go on the target when the window loses the
+    // keyboard focus or the mouse capture and before a session closes; the release of a key
+    // pressed with Alt (WM_SYSKEYUP) sent like any other key's.
+    int32_t noStuckInput;
+    // EveryKey: keys are sent as UsageFromKeyMessage gives them, not only as UsageFromVirtualKey.
+    int32_t everyKey;
+};
+extern InputOptions g_inputOptions;
+
 // Mouse modes, toggled by the shell's commands: absolute positions rather than relative steps
 // (the setting MouseSetting/AbsoluteMode), and absolute positions on 0 to 65535 rather than
 // 0 to 32767 (never stored).
@@ -110,6 +128,11 @@ public:
     int32_t TypeText(const char *text);
     // Sends 8 report bytes as they are: tev_keyboard_hid's result, or -1 without a session.
     int32_t SendKeyboardReport(const uint8_t report[kReportSize]);
+    // With NoStuckInput: an all-zero keyboard report if a keyboard report went out since
+    // the last release, and a mouse report without buttons if a mouse report did.
+    void ReleaseAll();
+    // With NoStuckInput: a mouse report without buttons if buttons are down on the target.
+    void ReleaseButtons();
 
     // Mouse messages of the window, kCmdTestMouse or kCmdMouseToZero. 0, or -1 without a session.
     int32_t HandleMouse(void *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
@@ -136,6 +159,9 @@ public:
     uint8_t mouse_report[kReportSize] = {};  // byte 0 is never sent
     int32_t last_x = 0;                       // last relative position, 0 to 65536
     int32_t last_y = 0;
+    // A keyboard or mouse report went out since the session opened or the last release.
+    bool keyboard_dirty = false;
+    bool mouse_dirty = false;
 
 private:
     int32_t SendKeyboard();

@@ -33,6 +33,7 @@ class Keyboard : public ControllerTest {};
 
 TEST_F(Keyboard, KeyMessagesBecomeReports)
 {
+    g_inputOptions.everyKey = 0;  // as the classic console sends them
     const int kLeftShift = 0xA0, kRightShift = 0xA1, kLeftCtrl = 0xA2, kRightCtrl = 0xA3, kLeftWin = 0x5B,
               kRightWin = 0x5C, kLeftAlt = 0xA4, kRightAlt = 0xA5;
     struct Case {
@@ -77,6 +78,67 @@ TEST_F(Keyboard, KeyMessagesBecomeReports)
             controller.HandleKey(m.message, m.wparam, m.lparam);
         EXPECT_EQ(c.reports, Transcript()) << c.name;
     }
+}
+
+// Scan code (bits 16 to 23) and extended-key bit (24) of a key message's lparam.
+intptr_t Scan(unsigned scan, bool extended = false)
+{
+    return intptr_t(scan << 16 | (extended ? 1u << 24 : 0u) | 1u);
+}
+
+TEST_F(Keyboard, EveryKeyReachesTheTargetAsItsOwnUsage)
+{
+    struct Case {
+        const char *name;
+        std::vector<Message> messages;
+        Lines reports;
+    } cases[] = {
+        {"Print Screen", {{kMsgKeyDown, 0x2C, Scan(0x37, true)}}, {"kb 00 00 46 00 00 00 00 00"}},
+        {"Print Screen seen only on its release is pressed, then released", {{kMsgKeyUp, 0x2C, Scan(0x37, true)}},
+         {"kb 00 00 46 00 00 00 00 00", kNoKeys}},
+        {"Print Screen pressed and released", {{kMsgKeyDown, 0x2C, 0}, {kMsgKeyUp, 0x2C, 0}},
+         {"kb 00 00 46 00 00 00 00 00", kNoKeys}},
+        {"Application key", {{kMsgKeyDown, 0x5D, Scan(0x5D, true)}}, {"kb 00 00 65 00 00 00 00 00"}},
+        {"F13 and F24", {{kMsgKeyDown, 0x7C, Scan(0x64)}, {kMsgKeyDown, 0x87, Scan(0x76)}},
+         {"kb 00 00 68 00 00 00 00 00", "kb 00 00 73 00 00 00 00 00"}},
+        {"the ISO key beside left Shift", {{kMsgKeyDown, 0xE2, Scan(0x56)}}, {"kb 00 00 64 00 00 00 00 00"}},
+        {"Enter and keypad Enter", {{kMsgKeyDown, 0x0D, Scan(0x1C)}, {kMsgKeyDown, 0x0D, Scan(0x1C, true)}},
+         {"kb 00 00 28 00 00 00 00 00", "kb 00 00 58 00 00 00 00 00"}},
+        {"Home and keypad 7 without Num Lock", {{kMsgKeyDown, 0x24, Scan(0x47, true)}, {kMsgKeyDown, 0x24, Scan(0x47)}},
+         {"kb 00 00 4a 00 00 00 00 00", "kb 00 00 5f 00 00 00 00 00"}},
+        {"Delete and keypad . without Num Lock", {{kMsgKeyDown, 0x2E, Scan(0x53, true)}, {kMsgKeyDown, 0x2E, Scan(0x53)}},
+         {"kb 00 00 4c 00 00 00 00 00", "kb 00 00 63 00 00 00 00 00"}},
+        {"right Ctrl by its extended bit, left Ctrl without", {{kMsgKeyDown, 0x11, Scan(0x1D, true)}},
+         {"kb 10 00 00 00 00 00 00 00"}},
+        {"left Ctrl", {{kMsgKeyDown, 0x11, Scan(0x1D)}}, {"kb 01 00 00 00 00 00 00 00"}},
+        {"right Alt as AltGr, a plain key message", {{kMsgKeyDown, 0x12, Scan(0x38, true)}},
+         {"kb 40 00 00 00 00 00 00 00"}},
+        {"right Shift by its scan code", {{kMsgKeyDown, 0x10, Scan(0x36)}}, {"kb 20 00 00 00 00 00 00 00"}},
+        {"Japanese keys", {{kMsgKeyDown, 0x1C, Scan(0x79)}, {kMsgKeyDown, 0x1D, Scan(0x7B)}, {kMsgKeyDown, 0xF2, Scan(0x70)},
+          {kMsgKeyDown, 0xE2, Scan(0x73)}, {kMsgKeyDown, 0xDC, Scan(0x7D)}, {kMsgKeyDown, 0xF3, Scan(0x29)}},
+         {"kb 00 00 8a 00 00 00 00 00", "kb 00 00 8b 00 00 00 00 00", "kb 00 00 88 00 00 00 00 00",
+          "kb 00 00 87 00 00 00 00 00", "kb 00 00 89 00 00 00 00 00", "kb 00 00 35 00 00 00 00 00"}},
+        // Keys the table has keep their usage, with or without a scan code.
+        {"letters and backslash as before", {{kMsgKeyDown, 'A', Scan(0x1E)}, {kMsgKeyDown, 0xDC, Scan(0x2B)}},
+         {"kb 00 00 04 00 00 00 00 00", "kb 00 00 31 00 00 00 00 00"}},
+    };
+    for (const Case &c : cases) {
+        memset(controller.keyboard_report, 0, sizeof controller.keyboard_report);
+        sim->record = tevsim::Record();
+        for (const Message &m : c.messages)
+            controller.HandleKey(m.message, m.wparam, m.lparam);
+        EXPECT_EQ(c.reports, Transcript()) << c.name;
+    }
+}
+
+TEST_F(Keyboard, WithEveryKeyOffTheClassicTableHolds)
+{
+    g_inputOptions.everyKey = 0;
+    controller.HandleKey(kMsgKeyDown, 0x2C, Scan(0x37, true));
+    controller.HandleKey(kMsgKeyUp, 0x2C, Scan(0x37, true));
+    controller.HandleKey(kMsgKeyDown, 0x0D, Scan(0x1C, true));
+    controller.HandleKey(kMsgKeyDown, 0x12, Scan(0x38, true));
+    EXPECT_EQ((Lines{kNoKeys, kNoKeys, "kb 00 00 28 00 00 00 00 00", "kb 00 00 00 00 00 00 00 00"}), Transcript());
 }
 
 TEST_F(Keyboard, ModifiersStayUntilTheReportIsCleared)
@@ -436,6 +498,49 @@ TEST_F(Services, CloseThenNothingIsSent)
     EXPECT_TRUE(sim->record.writes.empty());
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(Lines(5, "error in handle mouse hid"), inputtest::LogMessages(log.Text()));
+}
+
+TEST_F(Services, ReleaseAllLetsGoOfEverythingOnceUntilInputIsSentAgain)
+{
+    controller.ReleaseAll();  // nothing sent since the session opened
+    EXPECT_EQ(Lines{}, Transcript());
+    controller.HandleKey(kMsgKeyDown, 'A', 0);
+    controller.HandleMouse(nullptr, kMsgRButtonDown, 0, 0);
+    controller.ReleaseAll();
+    controller.ReleaseAll();
+    EXPECT_EQ((Lines{"kb 00 00 04 00 00 00 00 00", "rel 02 0 0 0", kNoKeys, "rel 00 0 0 0"}), Transcript());
+    EXPECT_EQ(0, controller.mouse_report[1]);
+
+    sim->record = tevsim::Record();
+    const uint8_t held[kReportSize] = {0x02, 0, 0x04};
+    controller.SendKeyboardReport(held);  // the key-pack tool's bytes count as held too
+    EXPECT_EQ(0, controller.Close());
+    // Released before the session's close command; no mouse report went out since the last release.
+    EXPECT_EQ((Lines{"kb 02 00 04 00 00 00 00 00", kNoKeys, "command 03"}), Transcript());
+}
+
+TEST_F(Services, ReleaseButtonsOnlyWhenButtonsAreDownAndOnlyOnce)
+{
+    controller.ReleaseButtons();
+    controller.HandleKey(kMsgKeyDown, 'A', 0);
+    controller.HandleMouse(nullptr, kMsgLButtonDown, 0, 0);
+    controller.ReleaseButtons();
+    controller.ReleaseButtons();
+    controller.ReleaseAll();  // the buttons are let go already: only the keyboard
+    EXPECT_EQ((Lines{"kb 00 00 04 00 00 00 00 00", "rel 01 0 0 0", "rel 01 0 0 0", "rel 00 0 0 0", kNoKeys}),
+              Transcript());
+}
+
+TEST_F(Services, NoStuckInputOffSendsNothing)
+{
+    g_inputOptions.noStuckInput = 0;
+    controller.HandleKey(kMsgKeyDown, 'A', 0);
+    controller.HandleMouse(nullptr, kMsgLButtonDown, 0, 0);
+    sim->record = tevsim::Record();
+    controller.ReleaseAll();
+    controller.ReleaseButtons();
+    controller.Close();
+    EXPECT_EQ(Lines{"command 03"}, Transcript());
 }
 
 TEST_F(Services, OpenWithoutADevice)

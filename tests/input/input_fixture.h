@@ -69,6 +69,7 @@ protected:
         savedStatusBar = g_inputStatusBar;
         savedModes[0] = g_absoluteMode;
         savedModes[1] = g_switchOs;
+        savedOptions = g_inputOptions;
         g_inputPlatform = InputPlatform{KeyState, AsyncKeyState, Pause, ClientSize};
         g_inputStatusBar = InputStatusBar{StatusBarHeight, ShowStatus};
         // As at program start: nothing pressed, the pointer at the origin.
@@ -87,6 +88,7 @@ protected:
         g_inputStatusBar = savedStatusBar;
         g_absoluteMode = savedModes[0];
         g_switchOs = savedModes[1];
+        g_inputOptions = savedOptions;
     }
 
     // Every report sent since the session opened, as Describe gives it, and every pause after
@@ -147,6 +149,7 @@ private:
     static void ShowStatus(const char *text) { statusLines().push_back(text); }
 
     int32_t savedModes[2] = {};
+    InputOptions savedOptions{};
 
 protected:
     // The program's own platform calls and status bar, as they were before the test.

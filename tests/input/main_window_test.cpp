@@ -100,6 +100,7 @@ protected:
 
 TEST_F(MainWindowInput, KeyboardMessagesAndHotKeys)
 {
+    g_inputOptions = {0, 0};  // as the classic console sends them
     struct Case {
         const char *name;
         std::set<int> held, heldNow;
@@ -293,6 +294,183 @@ TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
     g_keycodes.clear();
 }
 
+// A key of a physical keyboard: its virtual key under the operator's layout, its scan code
+// (0xE0xx for extended keys) and what the target must get: its usage or its modifier bit.
+struct PhysicalKey {
+    const char *name;
+    WORD vk, scan;
+    uint8_t usage, modifier;
+};
+
+LPARAM KeyLParam(const PhysicalKey &k, bool release)
+{
+    LPARAM lParam = LPARAM(1 | (k.scan & 0xFF) << 16 | ((k.scan >> 8) == 0xE0 ? 1 << 24 : 0));
+    return release ? lParam | LPARAM(0xC0000000u) : lParam;
+}
+
+// The 105 keys of an ISO keyboard with the US layout's virtual keys.
+const PhysicalKey kIsoKeys[] = {
+    {"Esc", 0x1B, 0x01, 0x29, 0}, {"F1", 0x70, 0x3B, 0x3A, 0}, {"F2", 0x71, 0x3C, 0x3B, 0},
+    {"F3", 0x72, 0x3D, 0x3C, 0}, {"F4", 0x73, 0x3E, 0x3D, 0}, {"F5", 0x74, 0x3F, 0x3E, 0},
+    {"F6", 0x75, 0x40, 0x3F, 0}, {"F7", 0x76, 0x41, 0x40, 0}, {"F8", 0x77, 0x42, 0x41, 0},
+    {"F9", 0x78, 0x43, 0x42, 0}, {"F10", 0x79, 0x44, 0x43, 0}, {"F11", 0x7A, 0x57, 0x44, 0},
+    {"F12", 0x7B, 0x58, 0x45, 0}, {"Print Screen", 0x2C, 0xE037, 0x46, 0}, {"Scroll Lock", 0x91, 0x46, 0x47, 0},
+    {"Pause", 0x13, 0x45, 0x48, 0},
+    {"`", 0xC0, 0x29, 0x35, 0}, {"1", '1', 0x02, 0x1E, 0}, {"2", '2', 0x03, 0x1F, 0}, {"3", '3', 0x04, 0x20, 0},
+    {"4", '4', 0x05, 0x21, 0}, {"5", '5', 0x06, 0x22, 0}, {"6", '6', 0x07, 0x23, 0}, {"7", '7', 0x08, 0x24, 0},
+    {"8", '8', 0x09, 0x25, 0}, {"9", '9', 0x0A, 0x26, 0}, {"0", '0', 0x0B, 0x27, 0}, {"-", 0xBD, 0x0C, 0x2D, 0},
+    {"=", 0xBB, 0x0D, 0x2E, 0}, {"Backspace", 0x08, 0x0E, 0x2A, 0},
+    {"Tab", 0x09, 0x0F, 0x2B, 0}, {"Q", 'Q', 0x10, 0x14, 0}, {"W", 'W', 0x11, 0x1A, 0}, {"E", 'E', 0x12, 0x08, 0},
+    {"R", 'R', 0x13, 0x15, 0}, {"T", 'T', 0x14, 0x17, 0}, {"Y", 'Y', 0x15, 0x1C, 0}, {"U", 'U', 0x16, 0x18, 0},
+    {"I", 'I', 0x17, 0x0C, 0}, {"O", 'O', 0x18, 0x12, 0}, {"P", 'P', 0x19, 0x13, 0}, {"[", 0xDB, 0x1A, 0x2F, 0},
+    {"]", 0xDD, 0x1B, 0x30, 0}, {"Enter", 0x0D, 0x1C, 0x28, 0},
+    {"Caps Lock", 0x14, 0x3A, 0x39, 0}, {"A", 'A', 0x1E, 0x04, 0}, {"S", 'S', 0x1F, 0x16, 0},
+    {"D", 'D', 0x20, 0x07, 0}, {"F", 'F', 0x21, 0x09, 0}, {"G", 'G', 0x22, 0x0A, 0}, {"H", 'H', 0x23, 0x0B, 0},
+    {"J", 'J', 0x24, 0x0D, 0}, {"K", 'K', 0x25, 0x0E, 0}, {"L", 'L', 0x26, 0x0F, 0}, {";", 0xBA, 0x27, 0x33, 0},
+    {"'", 0xDE, 0x28, 0x34, 0}, {"# beside Enter", 0xDC, 0x2B, 0x31, 0},
+    {"left Shift", 0x10, 0x2A, 0, 0x02}, {"the key beside left Shift", 0xE2, 0x56, 0x64, 0},
+    {"Z", 'Z', 0x2C, 0x1D, 0}, {"X", 'X', 0x2D, 0x1B, 0}, {"C", 'C', 0x2E, 0x06, 0}, {"V", 'V', 0x2F, 0x19, 0},
+    {"B", 'B', 0x30, 0x05, 0}, {"N", 'N', 0x31, 0x11, 0}, {"M", 'M', 0x32, 0x10, 0}, {",", 0xBC, 0x33, 0x36, 0},
+    {".", 0xBE, 0x34, 0x37, 0}, {"/", 0xBF, 0x35, 0x38, 0}, {"right Shift", 0x10, 0x36, 0, 0x20},
+    {"left Ctrl", 0x11, 0x1D, 0, 0x01}, {"left Windows", 0x5B, 0xE05B, 0, 0x08}, {"left Alt", 0x12, 0x38, 0, 0x04},
+    {"Space", 0x20, 0x39, 0x2C, 0}, {"right Alt", 0x12, 0xE038, 0, 0x40}, {"right Windows", 0x5C, 0xE05C, 0, 0x80},
+    {"Application", 0x5D, 0xE05D, 0x65, 0}, {"right Ctrl", 0x11, 0xE01D, 0, 0x10},
+    {"Insert", 0x2D, 0xE052, 0x49, 0}, {"Home", 0x24, 0xE047, 0x4A, 0}, {"Page Up", 0x21, 0xE049, 0x4B, 0},
+    {"Delete", 0x2E, 0xE053, 0x4C, 0}, {"End", 0x23, 0xE04F, 0x4D, 0}, {"Page Down", 0x22, 0xE051, 0x4E, 0},
+    {"Up", 0x26, 0xE048, 0x52, 0}, {"Left", 0x25, 0xE04B, 0x50, 0}, {"Down", 0x28, 0xE050, 0x51, 0},
+    {"Right", 0x27, 0xE04D, 0x4F, 0},
+    {"Num Lock", 0x90, 0xE045, 0x53, 0}, {"keypad /", 0x6F, 0xE035, 0x54, 0}, {"keypad *", 0x6A, 0x37, 0x55, 0},
+    {"keypad -", 0x6D, 0x4A, 0x56, 0}, {"keypad 7", 0x67, 0x47, 0x5F, 0}, {"keypad 8", 0x68, 0x48, 0x60, 0},
+    {"keypad 9", 0x69, 0x49, 0x61, 0}, {"keypad +", 0x6B, 0x4E, 0x57, 0}, {"keypad 4", 0x64, 0x4B, 0x5C, 0},
+    {"keypad 5", 0x65, 0x4C, 0x5D, 0}, {"keypad 6", 0x66, 0x4D, 0x5E, 0}, {"keypad 1", 0x61, 0x4F, 0x59, 0},
+    {"keypad 2", 0x62, 0x50, 0x5A, 0}, {"keypad 3", 0x63, 0x51, 0x5B, 0}, {"keypad Enter", 0x0D, 0xE01C, 0x58, 0},
+    {"keypad 0", 0x60, 0x52, 0x62, 0}, {"keypad .", 0x6E, 0x53, 0x63, 0},
+};
+
+// The keys of a 109-key Japanese keyboard that differ from the ISO one, with the Japanese
+// layout's virtual keys: the punctuation keys keep their places whatever their virtual keys.
+const PhysicalKey kJisKeys[] = {
+    {"Hankaku/Zenkaku", 0xF3, 0x29, 0x35, 0}, {"^", 0xDE, 0x0D, 0x2E, 0}, {"@", 0xC0, 0x1A, 0x2F, 0},
+    {"[", 0xDB, 0x1B, 0x30, 0}, {";", 0xBB, 0x27, 0x33, 0}, {":", 0xBA, 0x28, 0x34, 0}, {"]", 0xDD, 0x2B, 0x31, 0},
+    {"Yen", 0xDC, 0x7D, 0x89, 0}, {"Ro", 0xE2, 0x73, 0x87, 0}, {"Muhenkan", 0x1D, 0x7B, 0x8B, 0},
+    {"Henkan", 0x1C, 0x79, 0x8A, 0}, {"Katakana/Hiragana", 0xF2, 0x70, 0x88, 0},
+    {"Print Screen seen only on its release", 0x2C, 0xE037, 0x46, 0},
+};
+
+TEST_F(MainWindowInput, EveryKeyOfIsoAndJapaneseKeyboardsGivesItsOwnUsage)
+{
+    std::vector<PhysicalKey> keysToPress(std::begin(kIsoKeys), std::end(kIsoKeys));
+    EXPECT_EQ(105u, keysToPress.size());
+    keysToPress.insert(keysToPress.end(), std::begin(kJisKeys), std::end(kJisKeys));
+    for (size_t i = 0; i < keysToPress.size(); ++i) {
+        const PhysicalKey &k = keysToPress[i];
+        char press[64];
+        snprintf(press, sizeof press, "kb %02x 00 %02x 00 00 00 00 00", k.modifier, k.usage);
+        memset(controller.keyboard_report, 0, kReportSize);
+        std::vector<Message> messages = {{WM_KEYDOWN, k.vk, KeyLParam(k, false)}, {WM_KEYUP, k.vk, KeyLParam(k, true)}};
+        // F10's own release would open the window's menu in a modal loop; any release sends the same.
+        if (k.vk == VK_F10)
+            messages[1].wParam = 'A';
+        if (i + 1 == keysToPress.size())
+            messages.erase(messages.begin());
+        EXPECT_EQ((Lines{press, kNoKeys}), Deliver(messages)) << k.name;
+    }
+}
+
+// The platform's own layout judges the table: every virtual key of the classic table, with the
+// scan code the platform gives it, keeps the classic usage.
+TEST_F(MainWindowInput, ScanCodesAgreeWithTheClassicTableOnThePlatformsLayout)
+{
+    int checked = 0;
+    for (UINT vk = 1; vk < 256; ++vk) {
+        uint8_t classic = UsageFromVirtualKey(vk);
+        UINT scan = MapVirtualKeyA(vk, 4 /* MAPVK_VK_TO_VSC_EX */);
+        if (!classic || !scan || vk == VK_PAUSE || vk == VK_NUMLOCK)
+            continue;
+        // The cursor block and keypad / share their scan codes with keypad keys and are told
+        // apart by the extended-key bit, which some platforms leave out of this answer.
+        bool extended = (scan >> 8) == 0xE0 || (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT ||
+                        vk == VK_DELETE || vk == VK_DIVIDE;
+        LPARAM lParam = LPARAM(1 | (scan & 0xFF) << 16 | (extended ? 1 << 24 : 0));
+        EXPECT_EQ(classic, UsageFromKeyMessage(vk, lParam)) << std::hex << vk << " scan " << scan;
+        ++checked;
+    }
+    EXPECT_GE(checked, 26 + 10 + 12 + 11);  // at least the letters, digits, F1 to F12 and punctuation
+}
+
+// Leaving the window lets go of every key and button on the target, once.
+TEST_F(MainWindowInput, FocusLossAndDeactivationReleaseEverythingOnce)
+{
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    auto pump = [] {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    };
+    auto moveTo = [&](HWND target) {
+        SetForegroundWindow(target);
+        SetActiveWindow(target);
+        SetFocus(target);
+        pump();
+    };
+    moveTo(window);
+    Lines held = Deliver({{WM_KEYDOWN, 'A', 0x1E0001}, {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)}});
+    ASSERT_EQ(3u, held.size());
+    sim->record = tevsim::Record();
+    moveTo(other);
+    EXPECT_EQ((Lines{kNoKeys, "rel 00 0 0 0"}), Transcript()) << "deactivated and the focus lost";
+    EXPECT_EQ(GetForegroundWindow(), other);
+
+    // Back and away again with nothing sent in between: nothing more.
+    moveTo(window);
+    sim->record = tevsim::Record();
+    moveTo(other);
+    EXPECT_EQ(Lines{}, Transcript());
+
+    // Each message alone, and each kind of report released only when one went out since.
+    Deliver({{WM_KEYDOWN, 'B', 0x300001}});
+    EXPECT_EQ(Lines{kNoKeys}, Deliver({{WM_KILLFOCUS, 0, 0}}));
+    Deliver({{WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0}});
+    EXPECT_EQ(Lines{"rel 00 0 0 0"}, Deliver({{WM_ACTIVATE, WPARAM(WA_INACTIVE), 0}}));
+    EXPECT_EQ(Lines{}, Deliver({{WM_ACTIVATE, WPARAM(WA_ACTIVE), 0}}));
+    DestroyWindow(other);
+    pump();
+}
+
+TEST_F(MainWindowInput, CaptureLossReleasesTheButtonsAndClosingReleasesEverything)
+{
+    Deliver({{WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10)}});
+    SetCapture(window);
+    EXPECT_EQ(Lines{}, Deliver({{WM_CAPTURECHANGED, 0, LPARAM(window)}})) << "the capture stays with the window";
+    EXPECT_EQ(Lines{"rel 00 0 0 0"}, Deliver({{WM_CAPTURECHANGED, 0, 0}}));
+    EXPECT_EQ(Lines{}, Deliver({{WM_CAPTURECHANGED, 0, 0}})) << "no button down any more";
+
+    Deliver({{WM_KEYDOWN, VK_SHIFT, 0x2A0001}, {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)}});
+    EXPECT_EQ((Lines{kNoKeys, "rel 00 0 0 0", "command 03"}), Deliver({Command(32788)}));  // TEV > Close
+}
+
+TEST_F(MainWindowInput, AltAndKeysPressedWithItAreReleased)
+{
+    keys() = inputtest::HeldKeys{{}, {kLeftAlt}};
+    // Alt alone, then Alt with Tab: each release is a system key's. Without the Alt context bit,
+    // so that the window's default handling opens no menu and switches no window.
+    EXPECT_EQ((Lines{"kb 04 00 00 00 00 00 00 00", kNoKeys, "kb 04 00 2b 00 00 00 00 00", kNoKeys}),
+              Deliver({{WM_SYSKEYDOWN, VK_MENU, 0x380001}, {WM_SYSKEYUP, VK_MENU, LPARAM(0xC0380001u)},
+                       {WM_SYSKEYDOWN, VK_TAB, 0x0F0001}, {WM_SYSKEYUP, VK_TAB, LPARAM(0xC00F0001u)}}));
+}
+
+TEST_F(MainWindowInput, WithNoStuckInputOffLeavingSendsNothing)
+{
+    g_inputOptions.noStuckInput = 0;
+    keys() = inputtest::HeldKeys{{}, {kLeftAlt}};
+    Deliver({{WM_KEYDOWN, 'A', 0x1E0001}, {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)}});
+    EXPECT_EQ(Lines{"kb 04 00 3d 00 00 00 00 00"},
+              Deliver({{WM_KILLFOCUS, 0, 0}, {WM_ACTIVATE, WA_INACTIVE, 0}, {WM_CAPTURECHANGED, 0, 0},
+                       {WM_SYSKEYDOWN, VK_F4, 0x3E0001}, {WM_SYSKEYUP, VK_F4, LPARAM(0xC03E0001u)}}));
+}
+
 // Keystrokes made by the platform (SendInput) to the foreground main window: the key states
 // read are the platform's own.
 class SynthesizedInput : public MainWindowInput {
@@ -346,6 +524,7 @@ TEST_F(SynthesizedInput, ModifiersComeFromThePlatformsKeyStates)
 
 TEST_F(SynthesizedInput, KeyCodeShortcutTypesItsTextThenTheKeyGoesOn)
 {
+    g_inputOptions.everyKey = 0;  // the classic bytes: left Alt is not sent with Ctrl held
     // Key codes in a real store: two on Ctrl+Alt+K (the first one fires) and one on K alone (never).
     FreshKeycodeStore();
     struct Code {
