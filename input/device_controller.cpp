@@ -3,11 +3,12 @@
 #include "support.h"
 #include "target_layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 int32_t g_absoluteMode = 1;
 int32_t g_switchOs = 0;
-InputOptions g_inputOptions = {1, 1};
+InputOptions g_inputOptions = {1, 1, 0};
 
 namespace {
 
@@ -55,29 +56,48 @@ void ClearKeys(uint8_t *report)
     memset(report + 2, 0, kReportSize - 2);
 }
 
-// The modifier bit of the key a message is for, by its side: the Windows keys by their virtual
-// keys, right Ctrl and Alt by the extended-key bit, right Shift by its scan code. 0 for other
-// keys and for Shift, Ctrl and Alt messages without a scan code.
-uint8_t OwnModifier(unsigned virtualKey, intptr_t lparam)
+bool HasScanCode(intptr_t lparam)
 {
-    unsigned scan = unsigned(lparam >> 16) & 0xFF;
+    return ((lparam >> 16) & 0xFF) != 0;
+}
+
+// The modifier bit of the key a message is for, by its side: the Windows keys and the sided
+// virtual keys by themselves, right Ctrl and Alt by the extended-key bit, right Shift by its scan
+// code, the left one when lparam does not tell. 0 for keys that are no modifier.
+uint8_t ModifierOfKey(unsigned virtualKey, intptr_t lparam)
+{
     bool extended = (lparam >> 24) & 1;
-    if (virtualKey == kVkLeftWin)
-        return kModLeftWin;
-    if (virtualKey == kVkRightWin)
-        return kModRightWin;
-    if (!scan)
-        return 0;
     switch (virtualKey) {
+    case kVkLeftWin:
+        return kModLeftWin;
+    case kVkRightWin:
+        return kModRightWin;
     case kVkShift:
-        return scan == kRightShiftScan ? kModRightShift : kModLeftShift;
+        return (unsigned(lparam >> 16) & 0xFF) == kRightShiftScan ? kModRightShift : kModLeftShift;
     case kVkCtrl:
         return extended ? kModRightCtrl : kModLeftCtrl;
     case kVkAlt:
         return extended ? kModRightAlt : kModLeftAlt;
+    case kVkLeftShift:
+        return kModLeftShift;
+    case kVkRightShift:
+        return kModRightShift;
+    case kVkLeftCtrl:
+        return kModLeftCtrl;
+    case kVkRightCtrl:
+        return kModRightCtrl;
+    case kVkLeftAlt:
+        return kModLeftAlt;
+    case kVkRightAlt:
+        return kModRightAlt;
     default:
         return 0;
     }
+}
+
+uint8_t UsageOfKey(unsigned virtualKey, intptr_t lparam)
+{
+    return g_inputOptions.everyKey ? UsageFromKeyMessage(virtualKey, lparam) : UsageFromVirtualKey(virtualKey);
 }
 
 }  // namespace
@@ -95,19 +115,40 @@ int32_t DeviceController::SendKeyboard()
 
 int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t lparam)
 {
+    if (g_inputOptions.rollover)
+        return RolloverKey(wparam, lparam, true);
     ClearKeys(keyboard_report);
     for (const ModifierSource &m : kModifierSources)
         if (IsDown(m.virtualKey, m.now))
             keyboard_report[0] |= m.bit;
     unsigned key = unsigned(wparam & 0xFFFF);
-    if (g_inputOptions.everyKey) {
-        keyboard_report[0] |= OwnModifier(key, lparam);
-        keyboard_report[2] = UsageFromKeyMessage(key, lparam);
-    } else {
-        keyboard_report[2] = UsageFromVirtualKey(key);
-    }
+    // The key's own side where the message tells it; the states above may not.
+    if (g_inputOptions.everyKey && (HasScanCode(lparam) || key == kVkLeftWin || key == kVkRightWin))
+        keyboard_report[0] |= ModifierOfKey(key, lparam);
+    keyboard_report[2] = UsageOfKey(key, lparam);
     // Which key was pressed stays out of the log: operators type passwords.
     g_log.Log(kLogLevel, "kbPack press");
+    return SendKeyboard();
+}
+
+int32_t DeviceController::RolloverKey(uintptr_t wparam, intptr_t lparam, bool down)
+{
+    unsigned key = unsigned(wparam & 0xFFFF);
+    uint8_t *keys = keyboard_report + 2, *end = keyboard_report + kReportSize;
+    if (uint8_t modifier = ModifierOfKey(key, lparam)) {
+        keyboard_report[0] = uint8_t(down ? keyboard_report[0] | modifier : keyboard_report[0] & ~modifier);
+    } else if (uint8_t usage = UsageOfKey(key, lparam)) {
+        uint8_t *held = std::find(keys, end, usage);
+        uint8_t *free = std::find(keys, end, uint8_t(0));
+        // A seventh key is left out; a repeated press is there already.
+        if (down && held == end && free != end)
+            *free = usage;
+        if (!down && held != end) {
+            std::copy(held + 1, end, held);
+            end[-1] = 0;
+        }
+    }
+    g_log.Log(kLogLevel, down ? "kbPack press" : "kbPack release");
     return SendKeyboard();
 }
 
@@ -119,6 +160,8 @@ int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t
     case kMsgKeyDown:
         return KeyDown(wparam, lparam);
     case kMsgSysKeyDown:
+        if (g_inputOptions.rollover)  // the modifiers come from the key messages alone
+            return KeyDown(wparam, lparam);
         if (IsDown(kVkLeftAlt, true))
             keyboard_report[0] |= kModLeftAlt;
         if (IsDown(kVkRightAlt, true))
@@ -128,8 +171,11 @@ int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t
     case kMsgKeyUp:
         // The platform keeps Print Screen's press for itself and shows only its release.
         if (g_inputOptions.everyKey && (wparam & 0xFFFF) == kVkPrintScreen &&
-            keyboard_report[2] != kPrintScreenUsage)
+            std::find(keyboard_report + 2, keyboard_report + kReportSize, kPrintScreenUsage) ==
+                keyboard_report + kReportSize)
             KeyDown(wparam, lparam);
+        if (g_inputOptions.rollover)
+            return RolloverKey(wparam, lparam, false);
         memset(keyboard_report, 0, kReportSize);
         return SendKeyboard();
     default:

@@ -44,6 +44,7 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_absoluteMode = settings.GetInt(kMouseSetting, "AbsoluteMode", 1);
     g_inputOptions.noStuckInput = settings.GetInt(kKeyboard, "NoStuckInput", 1);
     g_inputOptions.everyKey = settings.GetInt(kKeyboard, "EveryKey", 1);
+    g_inputOptions.rollover = settings.GetInt(kKeyboard, "Rollover", 0);
     settings.GetString("CaptureSection", "TempCaptureFile", file, g_capture.captureFile,
                        sizeof g_capture.captureFile);
     char layout[32];

@@ -100,6 +100,9 @@ struct InputOptions {
     int32_t noStuckInput;
     // EveryKey: keys are sent as UsageFromKeyMessage gives them, not only as UsageFromVirtualKey.
     int32_t everyKey;
+    // Rollover (off unless the file turns it on): the report holds every key down, up to six,
+    // and the modifiers, all as the key messages tell them; a release takes out its own key only.
+    int32_t rollover;
 };
 extern InputOptions g_inputOptions;
 
@@ -165,6 +168,8 @@ public:
 
 private:
     int32_t SendKeyboard();
+    // With Rollover: puts the key in the report or takes it out, and sends the report.
+    int32_t RolloverKey(uintptr_t wparam, intptr_t lparam, bool down);
     int32_t SendMouse();
     // A report with only these buttons down.
     int32_t PressButtons(uint8_t buttons);

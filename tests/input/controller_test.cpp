@@ -29,7 +29,18 @@ uintptr_t WheelTurn(int delta)
     return uintptr_t(uint16_t(int16_t(delta))) << 16;
 }
 
-class Keyboard : public ControllerTest {};
+class Keyboard : public ControllerTest {
+protected:
+    // The reports that the messages send, from an empty report.
+    Lines Replay(const std::vector<Message> &messages)
+    {
+        memset(controller.keyboard_report, 0, sizeof controller.keyboard_report);
+        sim->record = tevsim::Record();
+        for (const Message &m : messages)
+            controller.HandleKey(m.message, m.wparam, m.lparam);
+        return Transcript();
+    }
+};
 
 TEST_F(Keyboard, KeyMessagesBecomeReports)
 {
@@ -122,13 +133,8 @@ TEST_F(Keyboard, EveryKeyReachesTheTargetAsItsOwnUsage)
         {"letters and backslash as before", {{kMsgKeyDown, 'A', Scan(0x1E)}, {kMsgKeyDown, 0xDC, Scan(0x2B)}},
          {"kb 00 00 04 00 00 00 00 00", "kb 00 00 31 00 00 00 00 00"}},
     };
-    for (const Case &c : cases) {
-        memset(controller.keyboard_report, 0, sizeof controller.keyboard_report);
-        sim->record = tevsim::Record();
-        for (const Message &m : c.messages)
-            controller.HandleKey(m.message, m.wparam, m.lparam);
-        EXPECT_EQ(c.reports, Transcript()) << c.name;
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(c.reports, Replay(c.messages)) << c.name;
 }
 
 TEST_F(Keyboard, WithEveryKeyOffTheClassicTableHolds)
@@ -139,6 +145,44 @@ TEST_F(Keyboard, WithEveryKeyOffTheClassicTableHolds)
     controller.HandleKey(kMsgKeyDown, 0x0D, Scan(0x1C, true));
     controller.HandleKey(kMsgKeyDown, 0x12, Scan(0x38, true));
     EXPECT_EQ((Lines{kNoKeys, kNoKeys, "kb 00 00 28 00 00 00 00 00", "kb 00 00 00 00 00 00 00 00"}), Transcript());
+}
+
+TEST_F(Keyboard, RolloverHoldsEveryKeyAsTheMessagesTellIt)
+{
+    g_inputOptions.rollover = 1;
+    const intptr_t kUp = intptr_t(0xC0000000u);
+    struct Case {
+        const char *name;
+        std::vector<Message> messages;
+        Lines reports;
+    } cases[] = {
+        {"a held Shift survives the release of a letter",
+         {{kMsgKeyDown, 0x10, Scan(0x2A)}, {kMsgKeyDown, 'A', Scan(0x1E)}, {kMsgKeyUp, 'A', Scan(0x1E) | kUp},
+          {kMsgKeyDown, 'B', Scan(0x30)}, {kMsgKeyUp, 0x10, Scan(0x2A) | kUp}, {kMsgKeyUp, 'B', Scan(0x30) | kUp}},
+         {"kb 02 00 00 00 00 00 00 00", "kb 02 00 04 00 00 00 00 00", "kb 02 00 00 00 00 00 00 00",
+          "kb 02 00 05 00 00 00 00 00", "kb 00 00 05 00 00 00 00 00", kNoKeys}},
+        {"six keys held, a seventh left out, a release takes out its own key only",
+         {{kMsgKeyDown, 'A', 0}, {kMsgKeyDown, 'B', 0}, {kMsgKeyDown, 'C', 0}, {kMsgKeyDown, 'D', 0},
+          {kMsgKeyDown, 'E', 0}, {kMsgKeyDown, 'F', 0}, {kMsgKeyDown, 'G', 0}, {kMsgKeyUp, 'C', kUp},
+          {kMsgKeyDown, 'G', 0}},
+         {"kb 00 00 04 00 00 00 00 00", "kb 00 00 04 05 00 00 00 00", "kb 00 00 04 05 06 00 00 00",
+          "kb 00 00 04 05 06 07 00 00", "kb 00 00 04 05 06 07 08 00", "kb 00 00 04 05 06 07 08 09",
+          "kb 00 00 04 05 06 07 08 09", "kb 00 00 04 05 07 08 09 00", "kb 00 00 04 05 07 08 09 0a"}},
+        {"a repeated press is held once", {{kMsgKeyDown, 'A', 0}, {kMsgKeyDown, 'A', 0x401E0001}},
+         {"kb 00 00 04 00 00 00 00 00", "kb 00 00 04 00 00 00 00 00"}},
+        {"right Ctrl, right Alt as a system key, Delete",
+         {{kMsgKeyDown, 0x11, Scan(0x1D, true)}, {kMsgSysKeyDown, 0x12, Scan(0x38, true)},
+          {kMsgSysKeyDown, 0x2E, Scan(0x53, true)}, {kMsgKeyUp, 0x11, Scan(0x1D, true) | kUp}},
+         {"kb 10 00 00 00 00 00 00 00", "kb 50 00 00 00 00 00 00 00", "kb 50 00 4c 00 00 00 00 00",
+          "kb 40 00 4c 00 00 00 00 00"}},
+        {"Print Screen seen only on its release", {{kMsgKeyDown, 'A', 0}, {kMsgKeyUp, 0x2C, Scan(0x37, true) | kUp}},
+         {"kb 00 00 04 00 00 00 00 00", "kb 00 00 04 46 00 00 00 00", "kb 00 00 04 00 00 00 00 00"}},
+    };
+    for (const Case &c : cases) {
+        // Key states say nothing here: only the messages count.
+        keys() = inputtest::HeldKeys{{0xA0, 0xA2}, {0xA0, 0xA4}};
+        EXPECT_EQ(c.reports, Replay(c.messages)) << c.name;
+    }
 }
 
 TEST_F(Keyboard, ModifiersStayUntilTheReportIsCleared)

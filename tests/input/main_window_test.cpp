@@ -100,7 +100,7 @@ protected:
 
 TEST_F(MainWindowInput, KeyboardMessagesAndHotKeys)
 {
-    g_inputOptions = {0, 0};  // as the classic console sends them
+    g_inputOptions = {0, 0, 0};  // as the classic console sends them
     struct Case {
         const char *name;
         std::set<int> held, heldNow;
@@ -449,6 +449,19 @@ TEST_F(MainWindowInput, CaptureLossReleasesTheButtonsAndClosingReleasesEverythin
 
     Deliver({{WM_KEYDOWN, VK_SHIFT, 0x2A0001}, {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)}});
     EXPECT_EQ((Lines{kNoKeys, "rel 00 0 0 0", "command 03"}), Deliver({Command(32788)}));  // TEV > Close
+}
+
+TEST_F(MainWindowInput, RolloverThroughTheWindow)
+{
+    g_inputOptions.rollover = 1;
+    // Shift and A held, A released, then Alt with F4 released as system keys: Shift stays.
+    EXPECT_EQ((Lines{"kb 02 00 00 00 00 00 00 00", "kb 02 00 04 00 00 00 00 00", "kb 02 00 00 00 00 00 00 00",
+                     "kb 06 00 00 00 00 00 00 00", "kb 06 00 3d 00 00 00 00 00", "kb 06 00 00 00 00 00 00 00",
+                     "kb 02 00 00 00 00 00 00 00", kNoKeys}),
+              Deliver({{WM_KEYDOWN, VK_SHIFT, 0x2A0001}, {WM_KEYDOWN, 'A', 0x1E0001},
+                       {WM_KEYUP, 'A', LPARAM(0xC01E0001u)}, {WM_SYSKEYDOWN, VK_MENU, 0x380001},
+                       {WM_SYSKEYDOWN, VK_F4, 0x3E0001}, {WM_SYSKEYUP, VK_F4, LPARAM(0xC03E0001u)},
+                       {WM_SYSKEYUP, VK_MENU, LPARAM(0xC0380001u)}, {WM_KEYUP, VK_SHIFT, LPARAM(0xC02A0001u)}}));
 }
 
 TEST_F(MainWindowInput, AltAndKeysPressedWithItAreReleased)

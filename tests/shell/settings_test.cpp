@@ -117,26 +117,27 @@ TEST(Settings, TargetLayoutIsReadButNeverWritten)
     g_absoluteMode = 1;
 }
 
-TEST(Settings, KeyboardChoicesAreOnUnlessTurnedOff)
+TEST(Settings, KeyboardChoicesAndTheirDefaults)
 {
     struct Case {
         const char *content;
-        int32_t noStuckInput, everyKey;
+        int32_t noStuckInput, everyKey, rollover;
     } cases[] = {
-        {"", 1, 1},
-        {"[Keyboard]\r\nNoStuckInput=0\r\n", 0, 1},
-        {"[Keyboard]\r\nEveryKey=0\r\n", 1, 0},
-        {"[Keyboard]\r\nNoStuckInput=0\r\nEveryKey=0\r\n", 0, 0},
+        {"", 1, 1, 0},
+        {"[Keyboard]\r\nNoStuckInput=0\r\n", 0, 1, 0},
+        {"[Keyboard]\r\nEveryKey=0\r\n", 1, 0, 0},
+        {"[Keyboard]\r\nNoStuckInput=0\r\nEveryKey=0\r\nRollover=1\r\n", 0, 0, 1},
     };
     for (const Case &c : cases) {
         HvConfig settings;
         ASSERT_EQ(settings.Init(TempFile("vistrel-keyboard.cfg", c.content).c_str(), 1), 1);
-        g_inputOptions = {-1, -1};
+        g_inputOptions = {-1, -1, -1};
         ReadSettings(settings, "C:\\prog");
         EXPECT_EQ(c.noStuckInput, g_inputOptions.noStuckInput) << c.content;
         EXPECT_EQ(c.everyKey, g_inputOptions.everyKey) << c.content;
+        EXPECT_EQ(c.rollover, g_inputOptions.rollover) << c.content;
     }
-    g_inputOptions = {1, 1};
+    g_inputOptions = {1, 1, 0};
     g_absoluteMode = 1;
 }
 
