@@ -3,6 +3,9 @@
 // share, and the recording's data rate against the raw frame rate.
 //
 // capture_bench [seconds]   (60 by default, for each of the four runs)
+//
+// Under Wine the platform's AVI multiplexer stops writing at about 2 GiB, which a recording of
+// 1280x720 RGB32 reaches in about 20 s: longer runs then show a lower AVI data rate.
 #include "capture.h"
 #include "dshow_services.h"
 #include "platform_fixture.h"
@@ -95,6 +98,8 @@ void Run(const char *label, LONG width, LONG height, bool recording, DWORD secon
         printf("  AVI %6.1f MB/s = %.3f x raw %.1f MB/s", fileRate / 1e6, fileRate / rawRate, rawRate / 1e6);
     printf("\n");
     fflush(stdout);
+    // The file writer lets the file go when it leaves the graph.
+    DismantleGraph();
     DeleteFileA(g_capture.captureFile);
 }
 
