@@ -25,15 +25,7 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         g_capture = CaptureState();
-        // A window with the main menu's Devices and Capture submenus where the code looks.
-        HMENU bar = CreateMenu(), capture = CreatePopupMenu();
-        AppendMenuA(capture, MF_STRING, 7, "&Start Capture");
-        AppendMenuA(capture, MF_STRING | MF_GRAYED, 8, "Sto&p Capture");
-        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&File");
-        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&Devices");
-        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(capture), "&Capture");
-        window = CreateWindowExA(0, "STATIC", "capture", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, bar, nullptr,
-                                 nullptr);
+        window = CreateCaptureTestWindow(MF_GRAYED);
         shell = std::make_unique<CaptureShellRecorder>(window, 20);
 
         builder = MakeDouble<ScriptedBuilder>(log);

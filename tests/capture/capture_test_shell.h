@@ -7,6 +7,20 @@
 #include <string>
 #include <vector>
 
+// A window with the main menu's File, Devices and Capture submenus where the capture code looks;
+// stopFlags are those of the "Sto&p Capture" item.
+inline HWND CreateCaptureTestWindow(UINT stopFlags)
+{
+    HMENU bar = CreateMenu(), capture = CreatePopupMenu();
+    AppendMenuA(capture, MF_STRING, 7, "&Start Capture");
+    AppendMenuA(capture, MF_STRING | stopFlags, 8, "Sto&p Capture");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&File");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&Devices");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(capture), "&Capture");
+    return CreateWindowExA(0, "STATIC", "capture", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, bar, nullptr,
+                           nullptr);
+}
+
 class CaptureShellRecorder {
 public:
     explicit CaptureShellRecorder(HWND window = nullptr, int statusBarHeight = 0)

@@ -53,14 +53,7 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         g_capture = CaptureState();
-        HMENU bar = CreateMenu(), capture = CreatePopupMenu();
-        AppendMenuA(capture, MF_STRING, 7, "&Start Capture");
-        AppendMenuA(capture, MF_STRING, 8, "Sto&p Capture");
-        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&File");
-        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&Devices");
-        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(capture), "&Capture");
-        window = CreateWindowExA(0, "STATIC", "capture", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, bar, nullptr,
-                                 nullptr);
+        window = CreateCaptureTestWindow(0);
         shell = std::make_unique<CaptureShellRecorder>(window, 20);
         builder = MakeDouble<ScriptedBuilder>(log);
         video = MakeDouble<FakeFilter>(L"vidcap");
