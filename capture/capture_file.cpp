@@ -136,19 +136,6 @@ bool SaveCapturedVideo()
     return hr == S_OK;
 }
 
-HRESULT CProgress::QueryInterface(REFIID id, void **out)
-{
-    if (!out)
-        return E_POINTER;
-    if (id != IID_IUnknown && id != IID_IAMCopyCaptureFileProgress) {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    *out = static_cast<IAMCopyCaptureFileProgress *>(this);
-    AddRef();
-    return S_OK;
-}
-
 HRESULT CProgress::Progress(int percent)
 {
     char text[80];

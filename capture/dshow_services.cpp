@@ -53,6 +53,30 @@ AM_MEDIA_TYPE *CreateMediaType(const AM_MEDIA_TYPE &source)
     return type;
 }
 
+HRESULT DescribePin(PIN_INFO *info, IBaseFilter *filter, PIN_DIRECTION direction, const wchar_t *name)
+{
+    if (!info)
+        return E_POINTER;
+    info->pFilter = filter;
+    if (filter)
+        filter->AddRef();
+    info->dir = direction;
+    lstrcpynW(info->achName, name, MAX_PIN_NAME);
+    return S_OK;
+}
+
+HRESULT CopyText(const wchar_t *text, LPWSTR *out)
+{
+    if (!out)
+        return E_POINTER;
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*out)
+        return E_OUTOFMEMORY;
+    memcpy(*out, text, bytes);
+    return S_OK;
+}
+
 bool SameObject(IUnknown *a, IUnknown *b)
 {
     if (a == b)

@@ -1,9 +1,9 @@
 // A file writer filter whose input pin offers IStream: multiplexers that seek in their output
 // (the AVI multiplexer writes its headers and index last) need that of the filter behind them.
 #include "capture_graph.h"
+#include "com_object.h"
 #include "dshow_services.h"
 
-#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <string>
@@ -20,12 +20,11 @@ const wchar_t kPinName[] = L"in";
 class StreamFileWriter;
 
 // The input pin. It lives as long as its filter and shares the filter's reference count.
-class WriterPin final : public IPin, public IMemInputPin, public IStream {
+class WriterPin final : public hv::ComInterfaces<IPin, IMemInputPin, hv::WithBases<IStream, ISequentialStream>> {
 public:
     explicit WriterPin(StreamFileWriter &filter) : filter(filter) {}
     ~WriterPin() { FreeMediaType(type); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
@@ -75,33 +74,10 @@ private:
     AM_MEDIA_TYPE type{};
 };
 
-class StreamFileWriter final : public IBaseFilter, public IFileSinkFilter {
+class StreamFileWriter final
+    : public hv::ComObject<hv::WithBases<IBaseFilter, IMediaFilter, IPersist>, IFileSinkFilter> {
 public:
     StreamFileWriter() : pin(*this) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (id == IID_IUnknown || id == IID_IPersist || id == IID_IMediaFilter || id == IID_IBaseFilter)
-            *out = static_cast<IBaseFilter *>(this);
-        else if (id == IID_IFileSinkFilter)
-            *out = static_cast<IFileSinkFilter *>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG left = --refs;
-        if (left == 0)
-            delete this;
-        return ULONG(left);
-    }
 
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override
     {
@@ -209,14 +185,7 @@ public:
         *out = nullptr;
         if (mediaType)
             *mediaType = AM_MEDIA_TYPE{};
-        if (fileName.empty())
-            return S_FALSE;
-        size_t bytes = (fileName.size() + 1) * sizeof(wchar_t);
-        *out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-        if (!*out)
-            return E_OUTOFMEMORY;
-        memcpy(*out, fileName.c_str(), bytes);
-        return S_OK;
+        return fileName.empty() ? S_FALSE : CopyText(fileName.c_str(), out);
     }
 
     FILTER_STATE CurrentState()
@@ -234,7 +203,6 @@ public:
         return operation(file.get());
     }
 
-    std::atomic<LONG> refs{1};
     WriterPin pin;
 
 private:
@@ -260,95 +228,13 @@ private:
     hv::Handle file;
 };
 
-// Hands out the writer's one pin.
-class PinEnum final : public IEnumPins {
-public:
-    PinEnum(StreamFileWriter &filter, ULONG position)
-        : filter(&filter), position(position), hold(static_cast<IBaseFilter *>(&filter)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (id != IID_IUnknown && id != IID_IEnumPins) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IEnumPins *>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG left = --refs;
-        if (left == 0)
-            delete this;
-        return ULONG(left);
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, IPin **pins, ULONG *fetched) override
-    {
-        if (!pins || (wanted > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        if (wanted > 0 && position == 0) {
-            pins[given++] = &filter->pin;
-            filter->pin.AddRef();
-            position = 1;
-        }
-        if (fetched)
-            *fetched = given;
-        return given == wanted ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
-    {
-        position = count > 0 ? 1 : position;
-        return count <= 1 && position == 1 ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumPins **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = new (std::nothrow) PinEnum(*filter, position);
-        return *out ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    StreamFileWriter *filter;
-    ULONG position;
-    ComPtr<IBaseFilter> hold;  // the filter lives as long as its enumerators
-    std::atomic<LONG> refs{1};
-};
-
 HRESULT StreamFileWriter::EnumPins(IEnumPins **pins)
 {
     if (!pins)
         return E_POINTER;
-    *pins = new (std::nothrow) PinEnum(*this, 0);
+    // The enumerator's reference on the pin holds the filter while it lives.
+    *pins = new (std::nothrow) hv::ListEnumerator<IEnumPins, IPin>({ComPtr<IPin>(&pin)});
     return *pins ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT WriterPin::QueryInterface(REFIID id, void **out)
-{
-    if (!out)
-        return E_POINTER;
-    if (id == IID_IUnknown || id == IID_IPin)
-        *out = static_cast<IPin *>(this);
-    else if (id == IID_IMemInputPin)
-        *out = static_cast<IMemInputPin *>(this);
-    else if (id == IID_IStream || id == IID_ISequentialStream)
-        *out = static_cast<IStream *>(this);
-    else {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
 }
 
 ULONG WriterPin::AddRef() { return filter.AddRef(); }
@@ -406,13 +292,7 @@ HRESULT WriterPin::ConnectionMediaType(AM_MEDIA_TYPE *mediaType)
 
 HRESULT WriterPin::QueryPinInfo(PIN_INFO *info)
 {
-    if (!info)
-        return E_POINTER;
-    info->pFilter = &filter;
-    filter.AddRef();
-    info->dir = PINDIR_INPUT;
-    memcpy(info->achName, kPinName, sizeof kPinName);
-    return S_OK;
+    return DescribePin(info, &filter, PINDIR_INPUT, kPinName);
 }
 
 HRESULT WriterPin::QueryDirection(PIN_DIRECTION *direction)
@@ -425,13 +305,7 @@ HRESULT WriterPin::QueryDirection(PIN_DIRECTION *direction)
 
 HRESULT WriterPin::QueryId(LPWSTR *id)
 {
-    if (!id)
-        return E_POINTER;
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof kPinName));
-    if (!*id)
-        return E_OUTOFMEMORY;
-    memcpy(*id, kPinName, sizeof kPinName);
-    return S_OK;
+    return CopyText(kPinName, id);
 }
 
 // Byte streams of any kind; what they hold is the multiplexer's business.

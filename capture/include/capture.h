@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture_graph.h"
+#include "com_object.h"
 #include "win32_support.h"
 
 #include <dshow.h>
@@ -112,9 +113,8 @@ HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IA
 
 // The progress of a capture file copy, shown in the status bar. Not reference counted: it lives
 // as long as the save that made it.
-class CProgress final : public IAMCopyCaptureFileProgress {
+class CProgress final : public hv::ComInterfaces<IAMCopyCaptureFileProgress> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
     ULONG STDMETHODCALLTYPE Release() override { return 0; }
     // "Save File Progress: %d%%"; the copy always goes on.

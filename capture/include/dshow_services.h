@@ -17,6 +17,12 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE &target, const AM_MEDIA_TYPE &source);
 // A CoTaskMemAlloc'd copy of the type, as enumerators and GetFormat hand out; null without memory.
 AM_MEDIA_TYPE *CreateMediaType(const AM_MEDIA_TYPE &source);
 
+// What a pin of our own answers to QueryPinInfo: its filter, with a reference, its direction and
+// its name (cut to the platform's 128 characters).
+HRESULT DescribePin(PIN_INFO *info, IBaseFilter *filter, PIN_DIRECTION direction, const wchar_t *name);
+// A CoTaskMemAlloc'd copy of text, as pin ids and file names are handed out.
+HRESULT CopyText(const wchar_t *text, LPWSTR *out);
+
 // True when both pointers name the same COM object (compared through IUnknown), or both are null.
 bool SameObject(IUnknown *a, IUnknown *b);
 

@@ -22,59 +22,12 @@
 #include <vector>
 
 // mingw-w64's strmif.h gives IMPEG2StreamIdMap no __uuidof.
+namespace hv {
 template <>
 struct InterfaceIdOf<IMPEG2StreamIdMap> {
     static const IID &Get() { return IID_IMPEG2StreamIdMap; }
 };
-
-// An enumerator over a fixed list, as the platform's are: give makes the item handed out for an
-// entry; by default an entry is a COM object handed out with a reference.
-template <class Enum, class Item, class Entry = hv::ComPtr<Item>>
-class FakeEnum : public ComDouble<Enum> {
-public:
-    using Give = std::function<Item *(const Entry &)>;
-
-    explicit FakeEnum(std::vector<Entry> entries, Give give = GiveReference, size_t position = 0)
-        : entries(std::move(entries)), give(std::move(give)), position(position)
-    {
-    }
-
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, Item **out, ULONG *fetched) override
-    {
-        ULONG given = 0;
-        while (given < wanted && position < entries.size())
-            out[given++] = give(entries[position++]);
-        if (fetched)
-            *fetched = given;
-        return given == wanted ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
-    {
-        position = std::min(entries.size(), position + count);
-        return position < entries.size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(Enum **out) override
-    {
-        *out = new FakeEnum(entries, give, position);
-        return S_OK;
-    }
-
-private:
-    static Item *GiveReference(const Entry &entry)
-    {
-        entry->AddRef();
-        return entry.Get();
-    }
-
-    std::vector<Entry> entries;
-    Give give;
-    size_t position;
-};
+}  // namespace hv
 
 class FakeFilter;
 

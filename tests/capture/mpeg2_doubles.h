@@ -13,7 +13,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
     {
-        if (out && id == InterfaceIdOf<Extra>::Get()) {
+        if (out && id == hv::InterfaceIdOf<Extra>::Get()) {
             *out = static_cast<Extra *>(this);
             AddRef();
             return S_OK;

@@ -21,32 +21,11 @@ const SourceClass kClasses[] = {
     {&CLSID_VistrelTestSourceCaptureOnly, kTestSourceCaptureOnlyName, false},
 };
 
-class SourceFactory final : public IClassFactory {
+class SourceFactory final : public hv::ComObject<IClassFactory> {
 public:
-    explicit SourceFactory(bool withPreview) : withPreview(withPreview) {}
+    explicit SourceFactory(bool withPreview) : withPreview(withPreview) { ++g_liveObjects; }
+    ~SourceFactory() override { --g_liveObjects; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (id != IID_IUnknown && id != IID_IClassFactory) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IClassFactory *>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG left = --refs;
-        if (left == 0) {
-            delete this;
-            --g_liveObjects;
-        }
-        return ULONG(left);
-    }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID id, void **out) override
     {
         if (!out)
@@ -68,7 +47,6 @@ public:
     }
 
 private:
-    std::atomic<LONG> refs{1};
     bool withPreview;
 };
 
@@ -112,7 +90,6 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID id, REFIID interfac
             auto *factory = new (std::nothrow) SourceFactory(c.withPreview);
             if (!factory)
                 return E_OUTOFMEMORY;
-            ++g_liveObjects;
             HRESULT hr = factory->QueryInterface(interfaceId, out);
             factory->Release();
             return hr;

@@ -20,140 +20,16 @@ SourceFormat DefaultFormat(const GUID &subtype)
     return {subtype, kDefaultWidth, kDefaultHeight, kDefaultInterval};
 }
 
-// Hands out copies of a fixed list of media types.
-class MediaTypeEnum final : public IEnumMediaTypes {
-public:
-    explicit MediaTypeEnum(std::vector<SourceFormat> formats, size_t position = 0)
-        : formats(std::move(formats)), position(position) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (id != IID_IUnknown && id != IID_IEnumMediaTypes) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IEnumMediaTypes *>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG left = --refs;
-        if (left == 0)
-            delete this;
-        return ULONG(left);
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, AM_MEDIA_TYPE **types, ULONG *fetched) override
-    {
-        if (!types || (wanted > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        while (given < wanted && position < formats.size()) {
-            AM_MEDIA_TYPE type;
-            if (FAILED(MakeMediaType(formats[position], type)))
-                break;
-            types[given] = static_cast<AM_MEDIA_TYPE *>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-            if (!types[given]) {
-                FreeMediaType(type);
-                break;
-            }
-            *types[given++] = type;
-            ++position;
-        }
-        if (fetched)
-            *fetched = given;
-        return given == wanted ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
-    {
-        position = std::min(formats.size(), position + count);
-        return position < formats.size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = new MediaTypeEnum(formats, position);
-        return S_OK;
-    }
-
-private:
-    std::atomic<LONG> refs{1};
-    std::vector<SourceFormat> formats;
-    size_t position;
-};
-
-// Hands out the filter's pins; holds the filter while it lives.
-class PinEnum final : public IEnumPins {
-public:
-    PinEnum(IBaseFilter *filter, std::vector<IPin *> pins, size_t position = 0)
-        : filter(filter), pins(std::move(pins)), position(position) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (id != IID_IUnknown && id != IID_IEnumPins) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IEnumPins *>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG left = --refs;
-        if (left == 0)
-            delete this;
-        return ULONG(left);
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, IPin **out, ULONG *fetched) override
-    {
-        if (!out || (wanted > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        while (given < wanted && position < pins.size()) {
-            out[given] = pins[position++];
-            out[given++]->AddRef();
-        }
-        if (fetched)
-            *fetched = given;
-        return given == wanted ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
-    {
-        position = std::min(pins.size(), position + count);
-        return position < pins.size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumPins **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = new PinEnum(filter.Get(), pins, position);
-        return S_OK;
-    }
-
-private:
-    std::atomic<LONG> refs{1};
-    ComPtr<IBaseFilter> filter;
-    std::vector<IPin *> pins;
-    size_t position;
-};
+// A copy of the format's media type, allocated as enumerators hand types out; null without memory.
+AM_MEDIA_TYPE *GiveMediaType(const SourceFormat &format)
+{
+    AM_MEDIA_TYPE type;
+    if (FAILED(MakeMediaType(format, type)))
+        return nullptr;
+    AM_MEDIA_TYPE *given = CreateMediaType(type);
+    FreeMediaType(type);
+    return given;
+}
 
 HRESULT CopyCounts(std::mutex &lock, const StreamCounts &counts, LONG size, LONG *frames, LONG *copied)
 {
@@ -179,25 +55,6 @@ SourcePin::~SourcePin()
     Deactivate();
     FreeMediaType(connectionType);
     CloseHandle(wake);
-}
-
-HRESULT SourcePin::QueryInterface(REFIID id, void **out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (id == IID_IUnknown || id == IID_IPin)
-        *out = static_cast<IPin *>(this);
-    else if (id == IID_IKsPropertySet)
-        *out = static_cast<IKsPropertySet *>(this);
-    else if (id == IID_IAMStreamConfig)
-        *out = static_cast<IAMStreamConfig *>(this);
-    else if (id == IID_IAMDroppedFrames)
-        *out = static_cast<IAMDroppedFrames *>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
 }
 
 ULONG SourcePin::AddRef() { return filter.AddRef(); }
@@ -336,13 +193,7 @@ HRESULT SourcePin::ConnectionMediaType(AM_MEDIA_TYPE *type)
 
 HRESULT SourcePin::QueryPinInfo(PIN_INFO *info)
 {
-    if (!info)
-        return E_POINTER;
-    info->pFilter = &filter;
-    filter.AddRef();
-    info->dir = PINDIR_OUTPUT;
-    lstrcpynW(info->achName, name, MAX_PIN_NAME);
-    return S_OK;
+    return DescribePin(info, &filter, PINDIR_OUTPUT, name);
 }
 
 HRESULT SourcePin::QueryDirection(PIN_DIRECTION *direction)
@@ -355,14 +206,7 @@ HRESULT SourcePin::QueryDirection(PIN_DIRECTION *direction)
 
 HRESULT SourcePin::QueryId(LPWSTR *id)
 {
-    if (!id)
-        return E_POINTER;
-    size_t bytes = (wcslen(name) + 1) * sizeof(wchar_t);
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*id)
-        return E_OUTOFMEMORY;
-    memcpy(*id, name, bytes);
-    return S_OK;
+    return CopyText(name, id);
 }
 
 HRESULT SourcePin::QueryAccept(const AM_MEDIA_TYPE *type)
@@ -380,7 +224,7 @@ HRESULT SourcePin::EnumMediaTypes(IEnumMediaTypes **types)
     for (const GUID &subtype : kSubtypes)
         if (subtype != format.subtype)
             offers.push_back({subtype, format.width, format.height, format.frameInterval});
-    *types = new MediaTypeEnum(std::move(offers));
+    *types = new hv::ListEnumerator<IEnumMediaTypes, AM_MEDIA_TYPE, SourceFormat>(std::move(offers), GiveMediaType);
     return S_OK;
 }
 
@@ -645,33 +489,6 @@ TestSourceFilter::~TestSourceFilter()
     --g_liveObjects;
 }
 
-HRESULT TestSourceFilter::QueryInterface(REFIID id, void **out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (id == IID_IUnknown || id == IID_IBaseFilter || id == IID_IMediaFilter || id == IID_IPersist)
-        *out = static_cast<IBaseFilter *>(this);
-    else if (id == IID_IAMFilterMiscFlags)
-        *out = static_cast<IAMFilterMiscFlags *>(this);
-    else if (id == IID_IAMDroppedFrames)
-        *out = static_cast<IAMDroppedFrames *>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-ULONG TestSourceFilter::AddRef() { return ULONG(++refs); }
-
-ULONG TestSourceFilter::Release()
-{
-    LONG left = --refs;
-    if (left == 0)
-        delete this;
-    return ULONG(left);
-}
-
 HRESULT TestSourceFilter::GetClassID(CLSID *id)
 {
     if (!id)
@@ -756,7 +573,8 @@ HRESULT TestSourceFilter::EnumPins(IEnumPins **out)
 {
     if (!out)
         return E_POINTER;
-    *out = new PinEnum(this, std::vector<IPin *>(pins.begin(), pins.end()));
+    // The enumerator's references on the pins hold the filter while it lives.
+    *out = new hv::ListEnumerator<IEnumPins, IPin>(std::vector<ComPtr<IPin>>(pins.begin(), pins.end()));
     return S_OK;
 }
 

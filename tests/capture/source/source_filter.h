@@ -3,6 +3,7 @@
 
 #include "test_source.h"
 
+#include "com_object.h"
 #include "win32_support.h"
 
 #include <atomic>
@@ -23,13 +24,12 @@ struct StreamCounts {
     static constexpr size_t kKeptDropped = 1024;
 };
 
-class SourcePin final : public IPin, public IKsPropertySet, public IAMStreamConfig, public IAMDroppedFrames {
+class SourcePin final : public hv::ComInterfaces<IPin, IKsPropertySet, IAMStreamConfig, IAMDroppedFrames> {
 public:
     SourcePin(TestSourceFilter &filter, const GUID &category, const wchar_t *name);
     ~SourcePin();
 
-    // IUnknown: the pin lives as long as its filter and shares its count.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
+    // The pin lives as long as its filter and shares its count.
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
@@ -100,14 +100,11 @@ private:
     StreamCounts counts;
 };
 
-class TestSourceFilter final : public IBaseFilter, public IAMFilterMiscFlags, public IAMDroppedFrames {
+class TestSourceFilter final
+    : public hv::ComObject<hv::WithBases<IBaseFilter, IMediaFilter, IPersist>, IAMFilterMiscFlags, IAMDroppedFrames> {
 public:
     explicit TestSourceFilter(bool withPreview);
-    ~TestSourceFilter();
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    ~TestSourceFilter() override;
 
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override;
     HRESULT STDMETHODCALLTYPE Stop() override;
@@ -138,7 +135,6 @@ public:
     std::mutex lock;  // guards state, pins' connections and formats
 
 private:
-    std::atomic<LONG> refs{1};
     bool withPreview;
     FILTER_STATE state = State_Stopped;
     REFERENCE_TIME start = 0;
