@@ -19,24 +19,17 @@ using Texts = std::vector<std::string>;
 
 const char kNotBuilt[] = "Can't start capture, because of the error occured while building capture graph!";
 
-class SequenceTest : public testing::Test {
+class SequenceTest : public CaptureOnWindowTest, protected ScriptedDevice {
 protected:
+    SequenceTest() : CaptureOnWindowTest(MF_GRAYED) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        g_capture = CaptureState();
-        window = CreateCaptureTestWindow(MF_GRAYED);
-        shell = std::make_unique<CaptureShellRecorder>(window, 20);
-
-        builder = MakeDouble<ScriptedBuilder>(log);
-        graph = MakeDouble<ControlledGraph>(log);
-        video = MakeDouble<FakeFilter>(L"vidcap");
-        audio = MakeDouble<FakeFilter>(L"audcap");
+        ASSERT_NO_FATAL_FAILURE(CaptureOnWindowTest::SetUp());
+        MakeScriptedDevice(log);
         mux = MakeDouble<FakeFilter>(L"mux");
         builder->mux = mux;
         builder->sink = MakeDouble<FakeSink>();
-        builder->Name(static_cast<IBaseFilter *>(video.Get()), "vidcap");
-        builder->Name(static_cast<IBaseFilter *>(audio.Get()), "audcap");
         builder->Name(static_cast<IBaseFilter *>(mux.Get()), "mux");
         g_capture.builder = std::make_unique<ISampleCaptureGraphBuilder>(builder.Get());
         g_capture.filterGraph = static_cast<IGraphBuilder *>(graph.Get());
@@ -44,15 +37,6 @@ protected:
         snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", "sequence.avi");
         snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", ".");
     }
-    void TearDown() override
-    {
-        g_capture = CaptureState();
-        shell.reset();
-        DestroyWindow(window);
-        CoUninitialize();
-    }
-
-    HMENU CaptureMenu() { return GetSubMenu(GetMenu(window), 2); }
 
     // The capture graph built, and the log cleared for what follows.
     void Built()
@@ -62,12 +46,8 @@ protected:
         shell->errors.clear();
     }
 
-    HWND window = nullptr;
-    std::unique_ptr<CaptureShellRecorder> shell;
     Log log;
-    ComPtr<ScriptedBuilder> builder;
-    ComPtr<ControlledGraph> graph;
-    ComPtr<FakeFilter> video, audio, mux;
+    ComPtr<FakeFilter> mux;
 };
 
 TEST_F(SequenceTest, TheCaptureGraphRendersEachStreamInterleavedFirst)

@@ -1,9 +1,13 @@
-// The shell's side of video capture for tests: records status texts and error boxes, and names
-// the main window, while it lives.
+// The shell's side of video capture for tests: records status texts (passing them on to the
+// status bar) and error boxes, and names the main window, while it lives.
 #pragma once
 
 #include "capture.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,7 +33,11 @@ public:
         current = this;
         g_captureShell.mainWindow = [] { return current->window; };
         g_captureShell.statusBarHeight = [] { return current->barHeight; };
-        g_captureShell.showStatus = [](const char *text) { current->statuses.push_back(text); };
+        // The status bar still shows the texts, so that a picture of the window has them.
+        g_captureShell.showStatus = [](const char *text) {
+            current->statuses.push_back(text);
+            current->saved.showStatus(text);
+        };
         g_captureShell.errorBox = [](const char *text) { current->errors.push_back(text); };
     }
     ~CaptureShellRecorder()
@@ -48,4 +56,58 @@ private:
     CaptureShell saved;
     HWND window;
     int barHeight;
+};
+
+// A menu item as the tests compare them: its id (0 for a separator, -1 for a submenu) and text.
+struct MenuItem {
+    UINT id;
+    std::string text;
+    bool operator==(const MenuItem &other) const { return id == other.id && text == other.text; }
+};
+
+inline std::ostream &operator<<(std::ostream &out, const MenuItem &item)
+{
+    return out << "{" << int(item.id) << " \"" << item.text << "\"}";
+}
+
+inline std::vector<MenuItem> MenuItems(HMENU menu)
+{
+    std::vector<MenuItem> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[64] = "";
+        GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+        items.push_back({GetMenuItemID(menu, i), text});
+    }
+    return items;
+}
+
+// Video capture on a test window of its own: COM, a fresh capture state, the window with the
+// main menu's submenus (its "Sto&p Capture" with stopFlags) and the shell's side recorded, with
+// a status bar 20 pixels high; all undone afterwards.
+class CaptureOnWindowTest : public testing::Test {
+protected:
+    explicit CaptureOnWindowTest(UINT stopFlags = 0) : stopFlags(stopFlags) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        g_capture = CaptureState();
+        window = CreateCaptureTestWindow(stopFlags);
+        shell = std::make_unique<CaptureShellRecorder>(window, kStatusBarHeight);
+    }
+    void TearDown() override
+    {
+        g_capture = CaptureState();
+        shell.reset();
+        DestroyWindow(window);
+        CoUninitialize();
+    }
+
+    HMENU DevicesMenu() { return GetSubMenu(GetMenu(window), 1); }
+    HMENU CaptureMenu() { return GetSubMenu(GetMenu(window), 2); }
+
+    static constexpr int kStatusBarHeight = 20;
+    UINT stopFlags;
+    HWND window = nullptr;
+    std::unique_ptr<CaptureShellRecorder> shell;
 };

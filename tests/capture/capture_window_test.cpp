@@ -256,6 +256,24 @@ protected:
         g_capture.useTimeLimit = 0;
     }
 
+    void StartCapturing()
+    {
+        ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+        Command(ID_CAPTURE_START);
+        ASSERT_TRUE(g_capture.capturing);
+        PumpMessages(500);
+    }
+    // Raises a graph event as the platform does, through the graph's event queue, and waits
+    // until the capture has stopped.
+    void RaiseAndWait(long event, LONG_PTR first)
+    {
+        ComPtr<IMediaEventSink> events;
+        ASSERT_EQ(g_capture.filterGraph.As(&events), S_OK);
+        ASSERT_EQ(events->Notify(event, first, 0), S_OK);
+        for (int i = 0; i < 300 && g_capture.capturing; ++i)
+            PumpMessages(10);
+    }
+
     std::string folder;
 };
 
@@ -352,26 +370,33 @@ TEST_F(RecordingTest, TheTimeLimitEndsTheCaptureWithoutSavingIt)
 
 TEST_F(RecordingTest, LosingTheDeviceStopsTheCaptureAndClearsTheSelection)
 {
-    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
-    Command(ID_CAPTURE_START);
-    ASSERT_TRUE(g_capture.capturing);
-    PumpMessages(500);
-
-    // The graph tells of the loss as the platform does, through its event queue.
-    ComPtr<IMediaEventSink> events;
-    ASSERT_EQ(g_capture.filterGraph.As(&events), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartCapturing());
     ComPtr<IUnknown> device;
     ASSERT_EQ(g_capture.videoCapture.As(&device), S_OK);
     shelltest::BoxAnswerer answer;
-    ASSERT_EQ(events->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(device.Get()), 0), S_OK);
-    for (int i = 0; i < 300 && g_capture.capturing; ++i)
-        PumpMessages(10);
+    ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(device.Get())));
     EXPECT_EQ(answer.Texts(), std::vector<std::string>{"Stopping Capture (Device Lost). Select New Capture Device"});
     EXPECT_FALSE(g_capture.capturing);
     EXPECT_FALSE(g_capture.videoDevice);
     EXPECT_FALSE(g_capture.videoCapture);
     EXPECT_FALSE(g_capture.previewing);
     EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+TEST_F(RecordingTest, AnAbortedCaptureStopsAndThePreviewComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCapturing());
+    // A filter reports an error that ends the streaming.
+    shelltest::BoxAnswerer answer;
+    ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_ERRORABORT, LONG_PTR(E_OUTOFMEMORY)));
+    EXPECT_EQ(answer.Texts(), std::vector<std::string>{"ERROR during capture, error code=8007000e"});
+    EXPECT_FALSE(g_capture.capturing);
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(g_capture.videoDevice);
+    EXPECT_TRUE(FilesIn(folder).empty());
+    // The statistics stopped with the capture: the last ones are final.
+    EXPECT_EQ(recorder->statuses.back().rfind("Captured ", 0), 0u);
+    EXPECT_NE(recorder->statuses.back().find(" fps "), std::string::npos) << recorder->statuses.back();
 }
 
 }  // namespace

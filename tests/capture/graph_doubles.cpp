@@ -30,6 +30,23 @@ bool Contains(const std::vector<std::pair<LONG, LONG>> &pairs, LONG output, LONG
 
 }  // namespace
 
+HRESULT PageList::Give(CAUUID *pages) const
+{
+    if (!pages)
+        return E_POINTER;
+    *pages = CAUUID{};
+    if (FAILED(result))
+        return result;
+    if (!ids.empty()) {
+        pages->pElems = static_cast<GUID *>(CoTaskMemAlloc(ids.size() * sizeof(GUID)));
+        if (!pages->pElems)
+            return E_OUTOFMEMORY;
+        std::copy(ids.begin(), ids.end(), pages->pElems);
+        pages->cElems = ULONG(ids.size());
+    }
+    return S_OK;
+}
+
 FakePin::FakePin(FakeFilter *owner, PIN_DIRECTION direction, std::wstring name)
     : owner(owner), direction(direction), name(std::move(name))
 {
@@ -242,6 +259,11 @@ HRESULT FakeFilter::QueryFilterInfo(FILTER_INFO *info)
 
 HRESULT FakeFilter::JoinFilterGraph(IFilterGraph *, LPCWSTR) { return S_OK; }
 HRESULT FakeFilter::QueryVendorInfo(LPWSTR *) { return E_NOTIMPL; }
+
+HRESULT FakeFilter::GetPages(CAUUID *list)
+{
+    return pages.Give(list);
+}
 
 HRESULT FakeFilter::CanRoute(LONG output, LONG input)
 {

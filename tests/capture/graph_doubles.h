@@ -4,6 +4,7 @@
 #include "com_double.h"
 
 #include <dshow.h>
+#include <olectl.h>
 #include <ks.h>
 // ksproxy.h declares IKsPin only for code that says it is DirectShow code.
 #ifndef __STREAMS__
@@ -30,6 +31,14 @@ struct InterfaceIdOf<IMPEG2StreamIdMap> {
 }  // namespace hv
 
 class FakeFilter;
+
+// What an object answers to ISpecifyPropertyPages::GetPages: these page ids, or a failure.
+struct PageList {
+    std::vector<CLSID> ids;
+    HRESULT result = S_OK;
+
+    HRESULT Give(CAUUID *pages) const;
+};
 
 // A media type a pin offers: its major type and subtype.
 struct OfferedType {
@@ -115,8 +124,9 @@ public:
     HRESULT mapResult = S_OK;
 };
 
-// A filter with pins in order; as a crossbar it also routes its inputs to its outputs.
-class FakeFilter : public ComDouble<IBaseFilter, IAMCrossbar> {
+// A filter with pins in order; as a crossbar it also routes its inputs to its outputs, and it
+// may offer property pages.
+class FakeFilter : public ComDouble<IBaseFilter, IAMCrossbar, ISpecifyPropertyPages> {
 public:
     struct CrossbarPin {
         LONG type;
@@ -128,7 +138,10 @@ public:
 
     // Adds a pin, owned by the filter; crossbars take their inputs first.
     FakePin *AddPin(PIN_DIRECTION direction, std::wstring pinName);
-    bool Exposes(REFIID id) const override { return isCrossbar || id != __uuidof(IAMCrossbar); }
+    bool Exposes(REFIID id) const override
+    {
+        return (isCrossbar || id != __uuidof(IAMCrossbar)) && (offersPages || id != __uuidof(ISpecifyPropertyPages));
+    }
 
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override;
     HRESULT STDMETHODCALLTYPE Stop() override;
@@ -149,6 +162,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_CrossbarPinInfo(BOOL isInput, LONG index, LONG *related, LONG *type) override;
     HRESULT STDMETHODCALLTYPE get_PinCounts(LONG *outputs, LONG *inputs) override;
 
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID *list) override;
+
     std::wstring name;
     bool isCrossbar;
     std::vector<FakePin *> pins;  // one reference each
@@ -157,6 +172,8 @@ public:
     std::vector<std::pair<LONG, LONG>> routed;      // every Route call, in order
     HRESULT routeResult = S_OK;
     HRESULT enumPinsResult = S_OK;
+    bool offersPages = false;
+    PageList pages;
 };
 
 // Connects an output pin to an input pin both ways, as a built graph has them.

@@ -1,5 +1,8 @@
 // Test doubles of the platform objects the MPEG-2 stream path creates.
 #include "mpeg2_doubles.h"
+#include "dshow_services.h"
+
+#include <gtest/gtest.h>
 
 using hv::ComPtr;
 
@@ -65,20 +68,48 @@ HRESULT FakeMoniker::IsDirty() { return S_FALSE; }
 HRESULT FakeMoniker::Load(IStream *) { return E_NOTIMPL; }
 HRESULT FakeMoniker::Save(IStream *, BOOL) { return E_NOTIMPL; }
 HRESULT FakeMoniker::GetSizeMax(ULARGE_INTEGER *) { return E_NOTIMPL; }
-HRESULT FakeMoniker::BindToStorage(IBindCtx *, IMoniker *, REFIID, void **) { return E_NOTIMPL; }
+HRESULT FakeMoniker::BindToStorage(IBindCtx *, IMoniker *, REFIID id, void **out)
+{
+    *out = nullptr;
+    if (name.empty())
+        return E_NOTIMPL;
+    return MakeDouble<FakePropertyBag>(name)->QueryInterface(id, out);
+}
 HRESULT FakeMoniker::Reduce(IBindCtx *, DWORD, IMoniker **, IMoniker **) { return E_NOTIMPL; }
 HRESULT FakeMoniker::ComposeWith(IMoniker *, BOOL, IMoniker **) { return E_NOTIMPL; }
 HRESULT FakeMoniker::Enum(BOOL, IEnumMoniker **) { return E_NOTIMPL; }
-HRESULT FakeMoniker::IsEqual(IMoniker *) { return S_FALSE; }
+HRESULT FakeMoniker::IsEqual(IMoniker *other)
+{
+    LPOLESTR otherName = nullptr;
+    if (name.empty() || !other || FAILED(other->GetDisplayName(nullptr, nullptr, &otherName)))
+        return S_FALSE;
+    const bool same = name == otherName;
+    CoTaskMemFree(otherName);
+    return same ? S_OK : S_FALSE;
+}
 HRESULT FakeMoniker::Hash(DWORD *) { return E_NOTIMPL; }
 HRESULT FakeMoniker::IsRunning(IBindCtx *, IMoniker *, IMoniker *) { return S_FALSE; }
 HRESULT FakeMoniker::GetTimeOfLastChange(IBindCtx *, IMoniker *, FILETIME *) { return E_NOTIMPL; }
 HRESULT FakeMoniker::Inverse(IMoniker **) { return E_NOTIMPL; }
 HRESULT FakeMoniker::CommonPrefixWith(IMoniker *, IMoniker **) { return E_NOTIMPL; }
 HRESULT FakeMoniker::RelativePathTo(IMoniker *, IMoniker **) { return E_NOTIMPL; }
-HRESULT FakeMoniker::GetDisplayName(IBindCtx *, IMoniker *, LPOLESTR *) { return E_NOTIMPL; }
+HRESULT FakeMoniker::GetDisplayName(IBindCtx *, IMoniker *, LPOLESTR *out)
+{
+    return name.empty() ? E_NOTIMPL : CopyText(name.c_str(), out);
+}
 HRESULT FakeMoniker::ParseDisplayName(IBindCtx *, IMoniker *, LPOLESTR, ULONG *, IMoniker **) { return E_NOTIMPL; }
 HRESULT FakeMoniker::IsSystemMoniker(DWORD *) { return E_NOTIMPL; }
+
+HRESULT FakePropertyBag::Read(LPCOLESTR property, VARIANT *value, IErrorLog *)
+{
+    if (!property || !value)
+        return E_POINTER;
+    if (std::wstring(property) != L"FriendlyName")
+        return E_INVALIDARG;
+    value->vt = VT_BSTR;
+    value->bstrVal = SysAllocString(name.c_str());
+    return S_OK;
+}
 
 HRESULT FakeDeviceEnumerator::CreateClassEnumerator(REFCLSID category, IEnumMoniker **monikers, DWORD flags)
 {
@@ -149,4 +180,20 @@ ClassRegistration::~ClassRegistration()
 {
     if (SUCCEEDED(result))
         CoRevokeClassObject(cookie);
+}
+
+FakeClassFactory *ClassRegistrations::Register(REFCLSID id, IUnknown *object)
+{
+    auto factory = MakeDouble<FakeClassFactory>();
+    factory->object = object;
+    registrations.push_back(std::make_unique<ClassRegistration>(id, factory.Get()));
+    EXPECT_EQ(registrations.back()->Result(), S_OK);
+    factories.push_back(factory);
+    return factory.Get();
+}
+
+void ClassRegistrations::Clear()
+{
+    registrations.clear();
+    factories.clear();
 }

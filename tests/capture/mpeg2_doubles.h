@@ -5,6 +5,8 @@
 
 #include "graph_doubles.h"
 
+#include <memory>
+
 // A filter that also offers Extra, as a real filter offers its control interfaces.
 template <class Extra>
 class FakeFilterWith : public FakeFilter, public Extra {
@@ -59,10 +61,25 @@ public:
     HRESULT setFileNameResult = S_OK;
 };
 
-// A device moniker that binds to its filter, or fails to.
+// A device's property bag: its "FriendlyName".
+class FakePropertyBag : public ComDouble<IPropertyBag> {
+public:
+    explicit FakePropertyBag(std::wstring name) : name(std::move(name)) {}
+
+    HRESULT STDMETHODCALLTYPE Read(LPCOLESTR property, VARIANT *value, IErrorLog *log) override;
+    HRESULT STDMETHODCALLTYPE Write(LPCOLESTR, VARIANT *) override { return E_NOTIMPL; }
+
+    std::wstring name;
+};
+
+// A device moniker that binds to its filter, or fails to. A moniker with a name has a property
+// bag with it as the friendly name, and is equal to every moniker of that display name.
 class FakeMoniker : public ComDouble<IMoniker> {
 public:
-    explicit FakeMoniker(IBaseFilter *filter, HRESULT bindResult = S_OK) : filter(filter), bindResult(bindResult) {}
+    explicit FakeMoniker(IBaseFilter *filter, HRESULT bindResult = S_OK, std::wstring name = {})
+        : filter(filter), bindResult(bindResult), name(std::move(name))
+    {
+    }
 
     HRESULT STDMETHODCALLTYPE BindToObject(IBindCtx *context, IMoniker *left, REFIID id, void **out) override;
 
@@ -89,6 +106,7 @@ public:
 
     hv::ComPtr<IBaseFilter> filter;
     HRESULT bindResult;
+    std::wstring name;
     int binds = 0;
     bool boundWithContext = false;  // a bind context or a left moniker was given
 };
@@ -173,4 +191,16 @@ public:
 private:
     DWORD cookie = 0;  // before result, which the registration fills in together with it
     HRESULT result;
+};
+
+// Factories registered for a test: while they are, CoCreateInstance of each id hands out its object.
+class ClassRegistrations {
+public:
+    FakeClassFactory *Register(REFCLSID id, IUnknown *object);
+    // Revokes every registration.
+    void Clear();
+
+private:
+    std::vector<hv::ComPtr<FakeClassFactory>> factories;
+    std::vector<std::unique_ptr<ClassRegistration>> registrations;
 };

@@ -90,9 +90,8 @@ public:
     void Clear()
     {
         wrapper.reset();
-        registrations.clear();
+        classes.Clear();
         devicesFactory = mapperFactory = demuxFactory = dumpFactory = nullptr;
-        factories.clear();
         graph.Reset();
         platform.Reset();
         source.Reset();
@@ -104,15 +103,7 @@ public:
         token.Reset();
     }
 
-    FakeClassFactory *Register(REFCLSID id, IUnknown *object)
-    {
-        auto factory = MakeDouble<FakeClassFactory>();
-        factory->object = object;
-        registrations.push_back(std::make_unique<ClassRegistration>(id, factory.Get()));
-        EXPECT_EQ(registrations.back()->Result(), S_OK);
-        factories.push_back(factory);
-        return factory.Get();
-    }
+    FakeClassFactory *Register(REFCLSID id, IUnknown *object) { return classes.Register(id, object); }
 
     // A pin whose handed-out media types carry the token, so that their release shows.
     FakePin *Pin(FakeFilter *filter, PIN_DIRECTION direction, const wchar_t *name, std::vector<OfferedType> offers = {},
@@ -233,8 +224,7 @@ public:
     ComPtr<FakeFilter> source;
     ComPtr<IUnknown> token;
     std::vector<ComPtr<FakeFilter>> filters;
-    std::vector<ComPtr<FakeClassFactory>> factories;
-    std::vector<std::unique_ptr<ClassRegistration>> registrations;
+    ClassRegistrations classes;
     FakeClassFactory *devicesFactory = nullptr, *mapperFactory = nullptr, *demuxFactory = nullptr,
                      *dumpFactory = nullptr;
 };

@@ -1,5 +1,6 @@
 // Doubles for the capture sequences: the logging builder and graph.
 #include "sequence_doubles.h"
+#include "dshow_services.h"
 
 std::string GuidName(const GUID *id)
 {
@@ -12,6 +13,9 @@ std::string GuidName(const GUID *id)
         {&MEDIATYPE_Interleaved, "interleaved"}, {&MEDIATYPE_Video, "video"},
         {&MEDIATYPE_Audio, "audio"},         {&MEDIASUBTYPE_Avi, "avi"},
         {&IID_IAMDroppedFrames, "IAMDroppedFrames"}, {&IID_IAMStreamConfig, "IAMStreamConfig"},
+        {&LOOK_UPSTREAM_ONLY, "upstream"},   {&IID_IAMCrossbar, "IAMCrossbar"},
+        {&IID_IAMTVTuner, "IAMTVTuner"},     {&IID_IAMTVAudio, "IAMTVAudio"},
+        {&IID_IAMVideoCompression, "IAMVideoCompression"}, {&IID_IAMVfwCaptureDialogs, "IAMVfwCaptureDialogs"},
     };
     if (!id)
         return "-";
@@ -98,4 +102,31 @@ HRESULT ControlledGraph::QueryInterface(REFIID id, void **out)
         return S_OK;
     }
     return FakeGraph::QueryInterface(id, out);
+}
+
+FakeStreamConfig::FakeStreamConfig(const GUID &major, LONG width, LONG height)
+{
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    type.majortype = major;
+    type.formattype = FORMAT_VideoInfo;
+    type.cbFormat = sizeof info;
+    type.pbFormat = reinterpret_cast<BYTE *>(&info);
+}
+
+HRESULT FakeStreamConfig::GetFormat(AM_MEDIA_TYPE **out)
+{
+    *out = CreateMediaType(type);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+void ScriptedDevice::MakeScriptedDevice(std::vector<std::string> &log)
+{
+    builder = MakeDouble<ScriptedBuilder>(log);
+    graph = MakeDouble<ControlledGraph>(log);
+    video = MakeDouble<FakeFilter>(L"vidcap");
+    audio = MakeDouble<FakeFilter>(L"audcap");
+    builder->Name(static_cast<IBaseFilter *>(video.Get()), "vidcap");
+    builder->Name(static_cast<IBaseFilter *>(audio.Get()), "audcap");
 }

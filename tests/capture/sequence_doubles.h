@@ -120,3 +120,28 @@ public:
     LONG dropped = 0, delivered = 0, averageSize = 0;
     HRESULT result = S_OK;
 };
+
+// A capture pin's stream configuration whose format is a VIDEOINFOHEADER of a size, under a major
+// type (MEDIATYPE_Interleaved for a device that carries its audio in the same stream).
+class FakeStreamConfig : public ComDouble<IAMStreamConfig> {
+public:
+    FakeStreamConfig(const GUID &major, LONG width, LONG height);
+
+    HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE *) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetFormat(AM_MEDIA_TYPE **type) override;
+    HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int *, int *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStreamCaps(int, AM_MEDIA_TYPE **, BYTE *) override { return E_NOTIMPL; }
+
+    AM_MEDIA_TYPE type{};
+    VIDEOINFOHEADER info{};
+};
+
+// The doubles the capture sequences run against: a scripted builder and a graph that write into
+// one log, and the video and audio capture filters, which the log calls "vidcap" and "audcap".
+struct ScriptedDevice {
+    void MakeScriptedDevice(std::vector<std::string> &log);
+
+    hv::ComPtr<ScriptedBuilder> builder;
+    hv::ComPtr<ControlledGraph> graph;
+    hv::ComPtr<FakeFilter> video, audio;
+};
