@@ -105,14 +105,28 @@ bool IsFolder(const char *path)
 
 }  // namespace
 
+VideoRect DisplayedVideoRect()
+{
+    RECT client{};
+    GetClientRect(CaptureMainWindow(), &client);
+    VideoRect area{0, 0, client.right,
+                   client.bottom - g_captureShell.statusBarHeight() - GetSystemMetrics(SM_CYBORDER)};
+    // The picture's size as the renderer receives it; none before a graph shows video.
+    ComPtr<IBasicVideo> basic;
+    long width = 0, height = 0;
+    if (g_capture.keepAspect && g_capture.videoWindow &&
+        QueryInto(g_capture.filterGraph.Get(), IID_IBasicVideo, basic) == S_OK &&
+        SUCCEEDED(basic->GetVideoSize(&width, &height)))
+        return LetterboxRect(area, width, height);
+    return area;
+}
+
 void PlaceVideoWindow()
 {
     if (!g_capture.videoWindow)
         return;
-    RECT client{};
-    GetClientRect(CaptureMainWindow(), &client);
-    g_capture.videoWindow->SetWindowPosition(
-        0, 0, client.right, client.bottom - g_captureShell.statusBarHeight() - GetSystemMetrics(SM_CYBORDER));
+    VideoRect shown = DisplayedVideoRect();
+    g_capture.videoWindow->SetWindowPosition(shown.left, shown.top, shown.width, shown.height);
 }
 
 bool MakeCaptureGraph()

@@ -56,3 +56,15 @@ uint16_t AbsoluteCoordinate(double fraction, int32_t divisor)
     // The right and bottom edges would give 65536, which the 16-bit field cannot carry.
     return scaled >= kAbsoluteMax ? kAbsoluteMax : scaled > 0 ? uint16_t(scaled) : 0;
 }
+
+uint16_t VideoCoordinate(int32_t offset, int32_t extent, int32_t divisor)
+{
+    const int64_t range = int64_t(kAbsoluteScale) / divisor;
+    if (extent <= 1 || offset <= 0)
+        return 0;
+    // The edge pixels reach the range's ends, so the target's edges can be pointed at.
+    if (offset >= extent - 1)
+        return uint16_t(range - 1);
+    // The middle of the pixel's share of the range.
+    return uint16_t((2 * int64_t(offset) + 1) * range / (2 * int64_t(extent)));
+}

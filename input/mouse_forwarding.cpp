@@ -77,9 +77,66 @@ int32_t Divisor()
     return g_switchOs ? 1 : 2;
 }
 
+void ClientAboveStatusBar(void *window, InputRect *rect)
+{
+    int32_t width = 0, height = 0;
+    g_inputPlatform.clientSize(window, &width, &height);
+    *rect = InputRect{0, 0, width, height - g_inputStatusBar.height()};
+}
+
+// An absolute move: the pointer as clamped, the measures it was scaled by, its fractions of them
+// and the coordinates sent.
+struct AbsoluteMove {
+    int32_t x, y, width, height;
+    double fx, fy;
+    uint16_t X, Y;
+};
+
+// Scaled from the client area as the classic console does; false without a client area.
+bool ClassicMove(void *window, intptr_t lparam, AbsoluteMove *move)
+{
+    Area area;
+    if (!Measure(window, &area))
+        return false;
+    Clamp(area, lparam, &move->x, &move->y);
+    move->width = area.width;
+    move->height = area.height;
+    move->fx = double(move->x) / area.width;
+    move->fy = double(move->y) / area.height;
+    move->X = AbsoluteCoordinate(move->fx, Divisor());
+    move->Y = AbsoluteCoordinate(move->fy, Divisor());
+    return true;
+}
+
+int32_t ClampTo(int32_t value, int32_t low, int32_t high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+// Scaled from the video rectangle, a pointer over a bar or outside held at its edge; false
+// while no video rectangle has a size.
+bool MoveOverVideo(void *window, intptr_t lparam, AbsoluteMove *move)
+{
+    InputRect video{};
+    g_inputVideoRect(window, &video);
+    if (video.width <= 0 || video.height <= 0)
+        return false;
+    move->x = ClampTo(int16_t(lparam & 0xFFFF), video.left, video.left + video.width - 1);
+    move->y = ClampTo(int16_t((lparam >> 16) & 0xFFFF), video.top, video.top + video.height - 1);
+    move->width = video.width;
+    move->height = video.height;
+    move->fx = video.width > 1 ? double(move->x - video.left) / (video.width - 1) : 0;
+    move->fy = video.height > 1 ? double(move->y - video.top) / (video.height - 1) : 0;
+    move->X = VideoCoordinate(move->x - video.left, video.width, Divisor());
+    move->Y = VideoCoordinate(move->y - video.top, video.height, Divisor());
+    return true;
+}
+
 }  // namespace
 
 InputStatusBar g_inputStatusBar = {NoStatusBar, NoStatusText};
+int32_t g_mapToVideo = 1;
+void (*g_inputVideoRect)(void *window, InputRect *rect) = ClientAboveStatusBar;
 
 int32_t DeviceController::SendMouse()
 {
@@ -165,18 +222,12 @@ int32_t DeviceController::HandleMouse(void *window, uint32_t message, uintptr_t 
 
 void DeviceController::MoveAbsolute(void *window, intptr_t lparam)
 {
-    Area area;
-    if (!Measure(window, &area))
+    AbsoluteMove move;
+    if (!(g_mapToVideo ? MoveOverVideo(window, lparam, &move) : ClassicMove(window, lparam, &move)))
         return;
-    int32_t x, y;
-    Clamp(area, lparam, &x, &y);
-    double fx = double(x) / area.width;
-    double fy = double(y) / area.height;
-    g_log.Log(kLogLevel, "x %f, y %f", fx, fy);
-    uint16_t X = AbsoluteCoordinate(fx, Divisor());
-    uint16_t Y = AbsoluteCoordinate(fy, Divisor());
-    tev_mouse_hid_abs(handle, 0, X, Y, 0);
-    ShowStatus("(%d, %d) -> (%d, %d)  W = %d  H = %d", x, y, X, Y, area.width, area.height);
+    g_log.Log(kLogLevel, "x %f, y %f", move.fx, move.fy);
+    tev_mouse_hid_abs(handle, 0, move.X, move.Y, 0);
+    ShowStatus("(%d, %d) -> (%d, %d)  W = %d  H = %d", move.x, move.y, move.X, move.Y, move.width, move.height);
 }
 
 void DeviceController::MoveRelative(void *window, intptr_t lparam)

@@ -161,7 +161,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         break;
     case WM_PAINT: {
         PAINTSTRUCT paint;
-        BeginPaint(window, &paint);
+        HDC dc = BeginPaint(window, &paint);
+        // The bars beside a video that keeps its aspect ratio; the video window and the status
+        // bar are clipped out and paint themselves.
+        if (g_capture.videoWindow && g_capture.keepAspect)
+            FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         EndPaint(window, &paint);
         break;
     }

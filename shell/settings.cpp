@@ -41,7 +41,9 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_capture.captureAudio = settings.GetInt(kCaptureConfig, "CaptureAudio", 1);
     settings.GetString(kCaptureConfig, "CaptureFolder", folder, g_capture.captureFolder,
                        sizeof g_capture.captureFolder);
+    g_capture.keepAspect = settings.GetInt(kCaptureConfig, "KeepAspect", 1);
     g_absoluteMode = settings.GetInt(kMouseSetting, "AbsoluteMode", 1);
+    g_mapToVideo = settings.GetInt(kMouseSetting, "MapToVideo", 1);
     g_inputOptions.noStuckInput = settings.GetInt(kKeyboard, "NoStuckInput", 1);
     g_inputOptions.everyKey = settings.GetInt(kKeyboard, "EveryKey", 1);
     g_inputOptions.rollover = settings.GetInt(kKeyboard, "Rollover", 0);

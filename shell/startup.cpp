@@ -40,6 +40,10 @@ void ConnectInput()
 {
     g_inputStatusBar.height = [] { return int32_t(StatusBarHeight()); };
     g_inputStatusBar.show = [](const char *text) { SetStatusText(g_statusBar, text); };
+    g_inputVideoRect = [](void *, InputRect *rect) {
+        VideoRect shown = DisplayedVideoRect();
+        *rect = InputRect{shown.left, shown.top, shown.width, shown.height};
+    };
     g_inputErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
     g_keycodeErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }

@@ -3,6 +3,7 @@
 
 #include "capture_graph.h"
 #include "com_object.h"
+#include "letterbox.h"
 #include "win32_support.h"
 
 #include <dshow.h>
@@ -51,6 +52,7 @@ struct CaptureState {
     char captureFolder[120];
     int32_t useTimeLimit;
     int32_t useFrameRate;
+    int32_t keepAspect;  // the video keeps the source's aspect ratio, with bars around it
     uint32_t timeLimit;  // seconds
     // Positions of the Capture menu's property items, -1 when absent.
     int32_t formatSlot, sourceSlot, displaySlot, crossbarSlot, tunerSlot, secondCrossbarSlot, tvAudioSlot;
@@ -90,6 +92,9 @@ bool EndCapture();
 void DismantleGraph();
 void DisconnectDownstream(IBaseFilter *filter);
 void PlaceVideoWindow();
+// Where the video window goes in the main window's client area: the area above the status bar,
+// or with keepAspect the largest part of it in the source's shape, centred.
+VideoRect DisplayedVideoRect();
 // The Capture menu's "Start Capture" and "Stop Capture".
 void StartCapture();
 void StopCapture();

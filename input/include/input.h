@@ -111,6 +111,18 @@ extern InputOptions g_inputOptions;
 // 0 to 32767 (never stored).
 extern int32_t g_absoluteMode;
 extern int32_t g_switchOs;
+// MapToVideo (setting MouseSetting/MapToVideo, on unless the file turns it off): absolute
+// positions map the rectangle the video is shown in, not the client area, onto the whole range,
+// so that the target's pointer sits under the local one.
+extern int32_t g_mapToVideo;
+
+// A rectangle of the window's client area, in pixels.
+struct InputRect {
+    int32_t left, top, width, height;
+};
+// Where the window shows the video. The shell connects it to the video window's place; until
+// then it is the client area above the status bar.
+extern void (*g_inputVideoRect)(void *window, InputRect *rect);
 
 // The program's one input-forwarding object. Without an open session every operation but Open
 // sends nothing. Arguments named as in a window procedure take those of the message.
@@ -190,6 +202,11 @@ size_t SplitRelativeMove(int32_t dx, int32_t dy, MouseStep *steps);
 // A fraction of the client area (0 to 1) as an absolute coordinate: fraction x 65536 / divisor,
 // truncated, at most 65535.
 uint16_t AbsoluteCoordinate(double fraction, int32_t divisor);
+// With MapToVideo: a pixel of the video rectangle (offset 0 to extent - 1 along one axis) as an
+// absolute coordinate on 0 to 65536 / divisor - 1: the middle of the pixel's share of the range,
+// the first pixel at 0 and the last at the top, so that a target scaling the range onto its
+// screen puts its pointer on the part of its screen the pixel shows, edges included.
+uint16_t VideoCoordinate(int32_t offset, int32_t extent, int32_t divisor);
 
 // Device tools.
 constexpr size_t kQueryOutSize = 272;

@@ -4,10 +4,12 @@
 #include "capture.h"
 #include "capture_test_shell.h"
 #include "dshow_services.h"
+#include "input.h"
 #include "platform_fixture.h"
 #include "resource_ids.h"
 #include "shell_resource.h"
 #include "source/test_source.h"
+#include "tev_sim.h"
 
 #include <dbt.h>
 #include <gtest/gtest.h>
@@ -80,6 +82,19 @@ std::vector<std::string> FilesIn(const std::string &folder)
     while (FindNextFileA(search, &found));
     FindClose(search);
     return names;
+}
+
+// The platform's video window, the main window's child beside the status bar: its rectangle in
+// the main window's client area, empty when there is none.
+RECT VideoWindowArea()
+{
+    RECT area{};
+    for (HWND child = GetWindow(g_mainWindow, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (child != g_statusBar) {
+            GetWindowRect(child, &area);
+            MapWindowPoints(nullptr, g_mainWindow, reinterpret_cast<POINT *>(&area), 2);
+        }
+    return area;
 }
 
 std::string Artifact(const wchar_t *name)
@@ -156,14 +171,7 @@ TEST_F(CaptureWindowTest, PickingTheSourcePreviewsItAndPickingItAgainClearsIt)
     EXPECT_EQ(client.bottom, 240 + StatusBarHeight() + GetSystemMetrics(SM_CYBORDER));
     // The video window, the main window's child beside the status bar, fills it.
     ASSERT_TRUE(g_capture.videoWindow);
-    HWND video = nullptr;
-    for (HWND child = GetWindow(g_mainWindow, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (child != g_statusBar)
-            video = child;
-    ASSERT_TRUE(video);
-    RECT area;
-    GetWindowRect(video, &area);
-    MapWindowPoints(nullptr, g_mainWindow, reinterpret_cast<POINT *>(&area), 2);
+    RECT area = VideoWindowArea();
     EXPECT_EQ(area.left, 0);
     EXPECT_EQ(area.top, 0);
     EXPECT_EQ(area.right, 320);
@@ -215,15 +223,15 @@ void WriteFacts(const wchar_t *name, int width, int height, double seconds, int 
           << "\ndropped=" << dropped << "\n";
 }
 
-// Sets the capture pin to 640 x 480 at 30 frames a second, as the format dialog would.
-void CaptureAt640x480()
+// Sets the capture pin to width x height at 30 frames a second, as the format dialog would.
+void CaptureAt(LONG width, LONG height)
 {
     AM_MEDIA_TYPE *format = nullptr;
     ASSERT_EQ(g_capture.videoStreamConfig->GetFormat(&format), S_OK);
     auto *info = reinterpret_cast<VIDEOINFOHEADER *>(format->pbFormat);
-    info->bmiHeader.biWidth = 640;
-    info->bmiHeader.biHeight = 480;
-    info->bmiHeader.biSizeImage = 640 * 480 * info->bmiHeader.biBitCount / 8;
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;
+    info->bmiHeader.biSizeImage = width * height * info->bmiHeader.biBitCount / 8;
     info->AvgTimePerFrame = 333333;
     format->lSampleSize = info->bmiHeader.biSizeImage;
     EXPECT_EQ(g_capture.videoStreamConfig->SetFormat(format), S_OK);
@@ -283,7 +291,7 @@ TEST_F(RecordingTest, StartAndStopCaptureSaveARecordingOfThisCaptureOnly)
 {
     ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
     ASSERT_TRUE(HaltPreview());
-    ASSERT_NO_FATAL_FAILURE(CaptureAt640x480());
+    ASSERT_NO_FATAL_FAILURE(CaptureAt(640, 480));
 
     Command(ID_CAPTURE_START);
     ASSERT_TRUE(g_capture.capturing);
@@ -397,6 +405,157 @@ TEST_F(RecordingTest, AnAbortedCaptureStopsAndThePreviewComesBack)
     // The statistics stopped with the capture: the last ones are final.
     EXPECT_EQ(recorder->statuses.back().rfind("Captured ", 0), 0u);
     EXPECT_NE(recorder->statuses.back().find(" fps "), std::string::npos) << recorder->statuses.back();
+}
+
+// Where the video is shown in the main window's client area: its size as the platform's
+// IVideoWindow tells it, its place from the window itself (Wine's GetWindowPosition gives a
+// child window's place on the screen, Windows' in its owner's client area).
+std::string VideoWindowPlace()
+{
+    long left = 0, top = 0, width = 0, height = 0;
+    if (!g_capture.videoWindow || FAILED(g_capture.videoWindow->GetWindowPosition(&left, &top, &width, &height)))
+        return "no video window";
+    RECT area = VideoWindowArea();
+    char text[64];
+    snprintf(text, sizeof text, "%ld,%ld %ldx%ld", area.left, area.top, width, height);
+    return text;
+}
+
+COLORREF PixelAt(int x, int y)
+{
+    HDC dc = GetDC(g_mainWindow);
+    COLORREF color = GetPixel(dc, x, y);
+    ReleaseDC(g_mainWindow, dc);
+    return color;
+}
+
+class AspectTest : public CaptureWindowTest {
+protected:
+    void SetUp() override
+    {
+        CaptureWindowTest::SetUp();
+        savedAspect = g_capture.keepAspect;
+        savedFrameRate = g_capture.useFrameRate;
+        // The test source takes no format once connected: no frame rate forced after the build.
+        g_capture.useFrameRate = 0;
+        savedModes[0] = g_mapToVideo;
+        savedModes[1] = g_absoluteMode;
+        savedModes[2] = g_switchOs;
+        g_capture.keepAspect = 1;
+    }
+    void TearDown() override
+    {
+        Command(ID_TEV_CLOSE);
+        g_capture.keepAspect = savedAspect;
+        g_capture.useFrameRate = savedFrameRate;
+        g_mapToVideo = savedModes[0];
+        g_absoluteMode = savedModes[1];
+        g_switchOs = savedModes[2];
+        CaptureWindowTest::TearDown();
+    }
+    // The capture-only source, its capture pin (which the preview comes from) at width x height.
+    void PreviewCaptureOnlyAt(LONG width, LONG height)
+    {
+        if (!g_capture.videoCapture) {
+            Command(VideoDeviceId(kTestSourceCaptureOnlyName));
+            ASSERT_TRUE(g_capture.previewing);
+        }
+        ASSERT_TRUE(HaltPreview());
+        DismantleGraph();
+        ASSERT_NO_FATAL_FAILURE(CaptureAt(width, height));
+        ASSERT_TRUE(MakePreviewGraph());
+        ASSERT_TRUE(RunPreview());
+    }
+
+    int32_t savedAspect = 0, savedFrameRate = 0;
+    int32_t savedModes[3] = {};
+};
+
+// 4:3, 16:10 and 16:9 sources in a wide and a tall video area: the platform's video window sits
+// where the letterbox puts it, and the specified stretch fills the area with KeepAspect off.
+TEST_F(AspectTest, TheVideoKeepsTheSourcesShapeInWideAndTallAreas)
+{
+    struct Case {
+        const char *name;
+        LONG sourceWidth, sourceHeight;
+        int areaWidth, areaHeight;
+        const char *place;
+    } cases[] = {
+        {"4:3, wide", 320, 240, 800, 300, "200,0 400x300"},    {"4:3, tall", 320, 240, 300, 600, "0,187 300x225"},
+        {"16:10, wide", 480, 300, 800, 300, "160,0 480x300"},  {"16:10, tall", 480, 300, 300, 600, "0,206 300x188"},
+        {"16:9, wide", 640, 360, 800, 300, "133,0 533x300"},   {"16:9, tall", 640, 360, 300, 600, "0,215 300x169"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NO_FATAL_FAILURE(PreviewCaptureOnlyAt(c.sourceWidth, c.sourceHeight)) << c.name;
+        FitWindowToVideo(c.areaWidth, c.areaHeight);
+        RECT client;
+        GetClientRect(g_mainWindow, &client);
+        ASSERT_EQ(client.right, c.areaWidth) << c.name;
+        ASSERT_EQ(client.bottom, c.areaHeight + StatusBarHeight() + GetSystemMetrics(SM_CYBORDER)) << c.name;
+        EXPECT_EQ(c.place, VideoWindowPlace()) << c.name;
+    }
+    g_capture.keepAspect = 0;
+    SendMessageA(g_mainWindow, WM_SIZE, 0, 0);
+    EXPECT_EQ("0,0 300x600", VideoWindowPlace());
+    EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
+}
+
+// The test pattern pillarboxed in a wide window: the bars are black, and absolute mouse moves
+// over a grid of points (the bars, the video and the status bar) put a 1920 x 1080 target's
+// pointer (px = v x 1920 / 65536, truncated) on the target pixels under the local pointer, as
+// the rectangle the platform's video window reports shows them.
+TEST_F(AspectTest, BlackBarsAndTheMouseFollowsTheDisplayedVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    FitWindowToVideo(560, 240);
+    ASSERT_EQ("120,0 320x240", VideoWindowPlace());
+    UpdateWindow(g_mainWindow);
+    PumpMessages(300);
+    EXPECT_EQ(RGB(0, 0, 0), PixelAt(60, 120));
+    EXPECT_EQ(RGB(0, 0, 0), PixelAt(500, 120));
+
+    tevsim::State &sim = tevsim::reset();
+    Command(ID_TEV_OPEN);
+    ASSERT_TRUE(g_deviceController.handle);
+    g_mapToVideo = 1;
+    g_absoluteMode = 1;
+    g_switchOs = 1;
+    long left, top, width, height;
+    ASSERT_EQ(S_OK, g_capture.videoWindow->GetWindowPosition(&left, &top, &width, &height));
+    const RECT area = VideoWindowArea();
+    const long origin[2] = {area.left, area.top}, shown[2] = {width, height}, target[2] = {1920, 1080};
+    RECT client;
+    GetClientRect(g_mainWindow, &client);
+    long worst = 0, moves = 0;
+    for (int x = -10; x <= client.right + 10; x += 5)
+        for (int y = -10; y <= client.bottom + 10; y += 5) {
+            sim.record = tevsim::Record();
+            SendMessageA(g_mainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+            ASSERT_EQ(1u, sim.record.writes.size()) << x << ", " << y;
+            const tevsim::Bytes report = tevsim::request_of(0);
+            ASSERT_EQ(0x10, report[0]);
+            const long coordinate[2] = {report[2] | report[3] << 8, report[4] | report[5] << 8};
+            const long at[2] = {x, y};
+            for (int axis = 0; axis < 2; ++axis) {
+                long local = std::min(std::max(at[axis] - origin[axis], 0L), shown[axis] - 1);
+                long px = long(int64_t(coordinate[axis]) * target[axis] / 65536);
+                long first = local * target[axis] / shown[axis];
+                long last = std::max(first, ((local + 1) * target[axis] + shown[axis] - 1) / shown[axis] - 1);
+                worst = std::max({worst, first - px, px - last});
+            }
+            ++moves;
+        }
+    EXPECT_GT(moves, 1000);
+    EXPECT_EQ(0, worst);
+
+    // For people: the pointer over the middle of the picture, its mapping in the status bar.
+    POINT middle{280, 120};
+    ClientToScreen(g_mainWindow, &middle);
+    SetCursorPos(middle.x, middle.y);
+    SendMessageA(g_mainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(280, 120));
+    UpdateWindow(g_mainWindow);
+    PumpMessages(300);
+    SaveScreenshot(g_mainWindow, ArtifactPath(L"letterboxed_preview.bmp"));
 }
 
 }  // namespace

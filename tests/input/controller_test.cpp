@@ -326,6 +326,7 @@ TEST_F(Mouse, MessagesBecomeReports)
         {"other messages send nothing", 1, 0, {1000, 810, 0}, {{kMsgKeyDown, 'A', 0}, {0x020B, 0, 0}, {0x020E, 0, 0}},
          {}},
     };
+    g_mapToVideo = 0;  // the classic mapping
     for (const Case &c : cases) {
         g_absoluteMode = c.absolute;
         g_switchOs = c.switchOs;
@@ -354,10 +355,78 @@ TEST_F(Mouse, RelativePositionAndStatus)
 
 TEST_F(Mouse, AbsoluteStatusAndLog)
 {
+    g_mapToVideo = 0;
     suptest::LogCapture log;
     client() = {800, 610, 25};
     controller.HandleMouse(nullptr, kMsgMouseMove, 0, Point(200, 150));
     EXPECT_EQ((Lines{"(200, 150) -> (8192, 8192)  W = 800  H = 600"}), statusLines());
+    EXPECT_EQ((Lines{"x 0.250000, y 0.250000"}), inputtest::LogMessages(log.Text()));
+}
+
+// Where the video is shown in the next test.
+InputRect g_video;
+
+void TestVideoRect(void *, InputRect *rect)
+{
+    *rect = g_video;
+}
+
+TEST_F(Mouse, MapToVideoScalesTheVideoRectangleAndHoldsThePointerOnIt)
+{
+    const InputRect pillarbox{100, 0, 800, 600}, letterbox{0, 100, 1000, 562}, none{0, 0, 0, 0};
+    struct Case {
+        const char *name;
+        int32_t absolute, switchOs;
+        const InputRect *video;  // nullptr: as long as the shell has not connected its own
+        std::vector<Message> messages;
+        Lines reports;
+    } cases[] = {
+        {"corners of the client area above the status bar", 1, 1, nullptr,
+         {{kMsgMouseMove, 0, Point(0, 0)}, {kMsgMouseMove, 0, Point(999, 789)}},
+         {"abs 00 0 0 0", "abs 00 65535 65535 0"}},
+        {"the half range", 1, 0, nullptr, {{kMsgMouseMove, 0, Point(999, 789)}}, {"abs 00 32767 32767 0"}},
+        {"a pixel by its middle", 1, 1, nullptr, {{kMsgMouseMove, 0, Point(500, 395)}}, {"abs 00 32800 32809 0"}},
+        {"over the status bar: the bottom row", 1, 1, nullptr, {{kMsgMouseMove, 0, Point(10, 800)}},
+         {"abs 00 688 65535 0"}},
+        {"bars beside the video: its edges", 1, 1, &pillarbox,
+         {{kMsgMouseMove, 0, Point(50, 300)}, {kMsgMouseMove, 0, Point(950, 300)}},
+         {"abs 00 0 32822 0", "abs 00 65535 32822 0"}},
+        {"bars above and below", 1, 1, &letterbox,
+         {{kMsgMouseMove, 0, Point(500, 99)}, {kMsgMouseMove, 0, Point(500, 662)}},
+         {"abs 00 32800 0 0", "abs 00 32800 65535 0"}},
+        {"inside a pillarboxed video", 1, 1, &pillarbox, {{kMsgMouseMove, 0, Point(500, 300)}},
+         {"abs 00 32808 32822 0"}},
+        {"outside the window", 1, 1, &pillarbox,
+         {{kMsgMouseMove, 0, Point(-5, -7)}, {kMsgMouseMove, 0, Point(3000, 5000)}},
+         {"abs 00 0 0 0", "abs 00 65535 65535 0"}},
+        {"a video without a size moves nothing", 1, 1, &none, {{kMsgMouseMove, 0, Point(5, 5)}}, {}},
+        {"relative moves are not mapped", 0, 0, &pillarbox, {{kMsgMouseMove, 0, Point(10, 0)}}, {"rel 00 15 0 0"}},
+    };
+    client() = {1000, 810, 20};
+    for (const Case &c : cases) {
+        g_absoluteMode = c.absolute;
+        g_switchOs = c.switchOs;
+        g_inputVideoRect = savedVideoRect;
+        if (c.video) {
+            g_video = *c.video;
+            g_inputVideoRect = TestVideoRect;
+        }
+        controller.last_x = controller.last_y = 0;
+        sim->record = tevsim::Record();
+        for (const Message &m : c.messages)
+            controller.HandleMouse(nullptr, m.message, m.wparam, m.lparam);
+        EXPECT_EQ(c.reports, Transcript()) << c.name;
+    }
+}
+
+TEST_F(Mouse, MapToVideoStatusAndLogTellTheVideoRectangle)
+{
+    suptest::LogCapture log;
+    g_video = InputRect{100, 50, 801, 601};
+    g_inputVideoRect = TestVideoRect;
+    g_switchOs = 1;
+    controller.HandleMouse(nullptr, kMsgMouseMove, 0, Point(300, 200));
+    EXPECT_EQ((Lines{"(300, 200) -> (16404, 16411)  W = 801  H = 601"}), statusLines());
     EXPECT_EQ((Lines{"x 0.250000, y 0.250000"}), inputtest::LogMessages(log.Text()));
 }
 

@@ -69,6 +69,8 @@ protected:
         savedStatusBar = g_inputStatusBar;
         savedModes[0] = g_absoluteMode;
         savedModes[1] = g_switchOs;
+        savedModes[2] = g_mapToVideo;
+        savedVideoRect = g_inputVideoRect;
         savedOptions = g_inputOptions;
         g_inputPlatform = InputPlatform{KeyState, AsyncKeyState, Pause, ClientSize};
         g_inputStatusBar = InputStatusBar{StatusBarHeight, ShowStatus};
@@ -88,6 +90,8 @@ protected:
         g_inputStatusBar = savedStatusBar;
         g_absoluteMode = savedModes[0];
         g_switchOs = savedModes[1];
+        g_mapToVideo = savedModes[2];
+        g_inputVideoRect = savedVideoRect;
         g_inputOptions = savedOptions;
     }
 
@@ -148,13 +152,14 @@ private:
     static int32_t StatusBarHeight() { return client().statusBar; }
     static void ShowStatus(const char *text) { statusLines().push_back(text); }
 
-    int32_t savedModes[2] = {};
+    int32_t savedModes[3] = {};
     InputOptions savedOptions{};
 
 protected:
     // The program's own platform calls and status bar, as they were before the test.
     InputPlatform savedPlatform{};
     InputStatusBar savedStatusBar{};
+    void (*savedVideoRect)(void *, InputRect *) = nullptr;
 };
 
 }  // namespace inputtest

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -174,6 +175,7 @@ TEST_F(MainWindowInput, MouseMessagesAndDeveloperCommands)
         {"extra buttons and the horizontal wheel send nothing", 1, 0,
          {{WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), at}, {0x020E, MAKEWPARAM(0, 120), at}}, {}},
     };
+    g_mapToVideo = 0;  // the classic mapping
     for (const Case &c : cases) {
         g_absoluteMode = c.absolute;
         g_switchOs = c.switchOs;
@@ -181,6 +183,42 @@ TEST_F(MainWindowInput, MouseMessagesAndDeveloperCommands)
         controller.last_x = controller.last_y = 0;
         EXPECT_EQ(c.reports, Deliver(c.messages)) << c.name;
     }
+}
+
+// With MapToVideo and no video yet, the area above the real status bar maps onto the whole
+// range: a grid of points across it, the status bar and outside, each read back as a 1920 x 1080
+// target reads it (px = v x 1920 / 65536, truncated), lands on the target pixels the local pixel
+// stands for.
+TEST_F(MainWindowInput, MapToVideoPutsTheTargetPointerUnderTheLocalOne)
+{
+    g_mapToVideo = 1;
+    g_switchOs = 1;
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = client.right, height = client.bottom - ::StatusBarHeight() - GetSystemMetrics(SM_CYBORDER);
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 100);
+    const int target[2] = {1920, 1080}, shown[2] = {width, height};
+    int worst = 0;
+    for (int x = -20; x <= client.right + 20; x += 7)
+        for (int y = -20; y <= client.bottom + 20; y += 11) {
+            Lines sent = Deliver({{WM_MOUSEMOVE, 0, MAKELPARAM(x, y)}});
+            ASSERT_EQ(1u, sent.size()) << x << ", " << y;
+            int X, Y;
+            ASSERT_EQ(2, sscanf(sent[0].c_str(), "abs 00 %d %d 0", &X, &Y)) << sent[0];
+            const int local[2] = {std::min(std::max(x, 0), width - 1), std::min(std::max(y, 0), height - 1)};
+            const int coordinate[2] = {X, Y};
+            for (int axis = 0; axis < 2; ++axis) {
+                int px = int(int64_t(coordinate[axis]) * target[axis] / 65536);
+                int first = int(int64_t(local[axis]) * target[axis] / shown[axis]);
+                int last = std::max(first, int((int64_t(local[axis] + 1) * target[axis] + shown[axis] - 1) / shown[axis]) - 1);
+                worst = std::max({worst, first - px, px - last});
+            }
+        }
+    EXPECT_EQ(0, worst);
+    // The corners of the area reach the target's corners.
+    EXPECT_EQ(Lines{"abs 00 0 0 0"}, Deliver({{WM_MOUSEMOVE, 0, MAKELPARAM(0, 0)}}));
+    EXPECT_EQ(Lines{"abs 00 65535 65535 0"}, Deliver({{WM_MOUSEMOVE, 0, MAKELPARAM(width - 1, height - 1)}}));
 }
 
 TEST_F(MainWindowInput, TestMouseWalksAndReturns)

@@ -122,26 +122,6 @@ protected:
     size_t handshake = 0;
 };
 
-TEST_F(Program, MessagesToTheMainWindowBecomeReports)
-{
-    Start();
-    Open();
-    RECT client;
-    GetClientRect(window, &client);
-    char move[64];
-    snprintf(move, sizeof move, "abs 00 %d %d 0", int(100.0 / client.right * 32768), int(50.0 / (client.bottom - 10) * 32768));
-    SendMessageA(window, WM_KEYDOWN, 'A', 0);
-    SendMessageA(window, WM_KEYUP, 'A', 0);
-    SendMessageA(window, WM_COMMAND, 40017, 0);  // Win + D
-    SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 50));
-    SendMessageA(window, WM_LBUTTONDOWN, 0, MAKELPARAM(100, 50));
-    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(100, 50));
-    SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, -240), MAKELPARAM(100, 50));
-    EXPECT_EQ((Lines{"kb 00 00 04 00 00 00 00 00", kNoKeys, "kb 08 00 07 00 00 00 00 00", kNoKeys, move,
-                     "rel 01 0 0 0", "rel 01 0 0 0", "rel 00 0 0 0", "rel 00 0 0 -1"}),
-              ReportsWhen(9));
-}
-
 // A file beside the program replaced for one test and put back as it was afterwards.
 class FileForTest {
 public:
@@ -167,6 +147,27 @@ private:
     std::string path_, old_;
     bool had_ = false;
 };
+
+TEST_F(Program, MessagesToTheMainWindowBecomeReports)
+{
+    FileForTest settings(folder + "\\vistrel.cfg", "[MouseSetting]\r\nMapToVideo=0\r\n");  // the classic mapping
+    Start();
+    Open();
+    RECT client;
+    GetClientRect(window, &client);
+    char move[64];
+    snprintf(move, sizeof move, "abs 00 %d %d 0", int(100.0 / client.right * 32768), int(50.0 / (client.bottom - 10) * 32768));
+    SendMessageA(window, WM_KEYDOWN, 'A', 0);
+    SendMessageA(window, WM_KEYUP, 'A', 0);
+    SendMessageA(window, WM_COMMAND, 40017, 0);  // Win + D
+    SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 50));
+    SendMessageA(window, WM_LBUTTONDOWN, 0, MAKELPARAM(100, 50));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(100, 50));
+    SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, -240), MAKELPARAM(100, 50));
+    EXPECT_EQ((Lines{"kb 00 00 04 00 00 00 00 00", kNoKeys, "kb 08 00 07 00 00 00 00 00", kNoKeys, move,
+                     "rel 01 0 0 0", "rel 01 0 0 0", "rel 00 0 0 0", "rel 00 0 0 -1"}),
+              ReportsWhen(9));
+}
 
 TEST_F(Program, TargetLayoutFromTheSettingsTypesKeyCodes)
 {

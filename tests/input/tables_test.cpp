@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,67 @@ TEST(AbsoluteCoordinate, ScaledTruncatedAndKeptInSixteenBits)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.coordinate, AbsoluteCoordinate(c.fraction, c.divisor)) << c.fraction << " / " << c.divisor;
+}
+
+TEST(VideoCoordinate, EdgesAtTheEndsAndPixelsByTheirMiddle)
+{
+    struct Case {
+        int32_t offset, extent, divisor;
+        uint16_t coordinate;
+    } cases[] = {
+        {0, 1920, 1, 0},        {1919, 1920, 1, 65535}, {1919, 1920, 2, 32767}, {0, 1920, 2, 0},
+        {1, 1920, 1, 51},       {959, 1920, 1, 32750},  {960, 1920, 1, 32785},  {959, 1920, 2, 16375},
+        {-3, 800, 1, 0},        {900, 800, 1, 65535},   {0, 1, 1, 0},           {5, 0, 1, 0},
+        {1, 3, 1, 32768},       {1, 3, 2, 16384},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.coordinate, VideoCoordinate(c.offset, c.extent, c.divisor))
+            << c.offset << " of " << c.extent << " / " << c.divisor;
+}
+
+// Every pixel of a video shown at many sizes, for a 1920 x 1080 target reading the range as
+// Windows does (px = v x W / range, truncated) and as a rounding target does
+// (px = round(v x (W - 1) / (range - 1))): how far the target pixel lies from the part of the
+// target's screen the local pixel shows.
+TEST(VideoCoordinate, TheTargetPixelLiesUnderTheLocalPixel)
+{
+    struct Axis {
+        int32_t target;
+        std::vector<int32_t> shown;
+    } axes[] = {
+        {1920, {1920, 1280, 960, 800, 333, 1366, 1081, 2560, 3840}},
+        {1080, {1080, 720, 540, 450, 767, 1079, 1440, 2160}},
+    };
+    for (int32_t divisor : {1, 2}) {
+        const int64_t range = 65536 / divisor;
+        for (const Axis &axis : axes)
+            for (int32_t shown : axis.shown) {
+                int64_t worstTruncated = 0, worstRounded = 0;
+                std::set<int64_t> reached;
+                for (int32_t i = 0; i < shown; ++i) {
+                    int64_t v = VideoCoordinate(i, shown, divisor);
+                    int64_t truncated = v * axis.target / range;
+                    int64_t rounded = std::llround(double(v) * (axis.target - 1) / (range - 1));
+                    // The target pixels the local pixel covers.
+                    int64_t first = int64_t(i) * axis.target / shown;
+                    int64_t last = std::max(first, (int64_t(i + 1) * axis.target + shown - 1) / shown - 1);
+                    auto miss = [&](int64_t px) { return std::max<int64_t>({first - px, px - last, 0}); };
+                    worstTruncated = std::max(worstTruncated, miss(truncated));
+                    worstRounded = std::max(worstRounded, miss(rounded));
+                    reached.insert(truncated);
+                    if (shown == axis.target) {
+                        EXPECT_EQ(i, truncated) << axis.target << " / " << divisor;
+                        EXPECT_EQ(i, rounded) << axis.target << " / " << divisor;
+                    }
+                }
+                std::string name = std::to_string(shown) + " pixels for " + std::to_string(axis.target) +
+                                   ", divisor " + std::to_string(divisor);
+                EXPECT_EQ(0, worstTruncated) << name;
+                EXPECT_LE(worstRounded, 1) << name;
+                EXPECT_EQ(0, *reached.begin()) << name;
+                EXPECT_EQ(axis.target - 1, *reached.rbegin()) << name;
+            }
+    }
 }
 
 }  // namespace

@@ -141,6 +141,35 @@ TEST(Settings, KeyboardChoicesAndTheirDefaults)
     g_absoluteMode = 1;
 }
 
+TEST(Settings, VideoMappingAndAspectAreOnByDefaultAndNeverWritten)
+{
+    struct Case {
+        const char *content;
+        int32_t mapToVideo, keepAspect;
+    } cases[] = {
+        {"", 1, 1},
+        {"[MouseSetting]\r\nMapToVideo=0\r\n", 0, 1},
+        {"[CaptureConfig]\r\nKeepAspect=0\r\n", 1, 0},
+        {"[MouseSetting]\r\nMapToVideo=0\r\n[CaptureConfig]\r\nKeepAspect=0\r\n", 0, 0},
+    };
+    const int32_t mapToVideo = g_mapToVideo, keepAspect = g_capture.keepAspect;
+    for (const Case &c : cases) {
+        std::string path = TempFile("vistrel-video.cfg", c.content);
+        HvConfig settings;
+        ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
+        g_mapToVideo = g_capture.keepAspect = -1;
+        ReadSettings(settings, "C:\\prog");
+        EXPECT_EQ(c.mapToVideo, g_mapToVideo) << c.content;
+        EXPECT_EQ(c.keepAspect, g_capture.keepAspect) << c.content;
+        WriteSettings(settings);
+        EXPECT_EQ(c.mapToVideo ? "<missing>" : "0", Profile(path, "MouseSetting", "MapToVideo")) << c.content;
+        EXPECT_EQ(c.keepAspect ? "<missing>" : "0", Profile(path, "CaptureConfig", "KeepAspect")) << c.content;
+    }
+    g_mapToVideo = mapToVideo;
+    g_capture.keepAspect = keepAspect;
+    g_absoluteMode = 1;
+}
+
 TEST(Settings, LongFolderIsCutTo119Characters)
 {
     std::string folder = "C:\\" + std::string(200, 'f');
