@@ -9,11 +9,12 @@
 int32_t g_absoluteMode = 1;
 int32_t g_switchOs = 0;
 InputOptions g_inputOptions = {1, 1, 0};
+uint32_t g_typeDelayMs = 100;
 
 namespace {
 
 const unsigned kLogLevel = 4;
-const uint32_t kReportPauseMs = 100;
+const uint32_t kHotKeyHoldMs = 100;
 const char kOpenTag[] = "vistrel";
 
 // Virtual keys of the modifiers.
@@ -190,35 +191,78 @@ int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t
     return SendKeyboard();
 }
 
+InputJob DeviceController::TypingJob(const std::vector<TypedKey> &strokes)
+{
+    InputJob job;
+    job.typing = true;
+    job.characters = uint32_t(strokes.size());
+    JobStep step = {JobStep::kKeyboard, {}, g_typeDelayMs, 0, {}};
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        const TypedKey &key = strokes[i];
+        // A stroke without a key repeats the previous modifier, as the character table always did.
+        if (key.usage) {
+            step.report[0] = key.modifier;
+            step.report[2] = key.usage;
+        }
+        step.typed = uint32_t(i);
+        job.steps.push_back(step);
+        ClearKeys(step.report);
+        // The very last release lets go of Shift too, so that nothing stays held on the target.
+        if (i + 1 == strokes.size())
+            step.report[0] = 0;
+        step.typed = uint32_t(i + 1);
+        job.steps.push_back(step);
+    }
+    job.onCancel.push_back(JobStep{JobStep::kKeyboard, {}, 0, 0, {}});
+    return job;
+}
+
 int32_t DeviceController::TypeText(const char *text)
 {
     if (!handle)
         return -1;
-    uint8_t report[kReportSize] = {};
     // The terminating zero is typed too: a press and a release without a key.
-    const std::vector<TypedKey> strokes = TypedStrokes(text);
-    for (size_t i = 0; i < strokes.size(); ++i) {
-        const TypedKey &key = strokes[i];
-        if (key.usage) {
-            report[0] = key.modifier;
-            report[2] = key.usage;
-        }
-        tev_keyboard_hid(handle, report);
-        g_inputPlatform.pause(kReportPauseMs);
-        ClearKeys(report);
-        // The very last release lets go of Shift too, so that nothing stays held on the target.
-        if (i + 1 == strokes.size())
-            report[0] = 0;
-        tev_keyboard_hid(handle, report);
-        g_inputPlatform.pause(kReportPauseMs);
-    }
+    InputJob job = TypingJob(TypedStrokes(text));
+    --job.characters;
+    job.steps.back().typed = job.steps.end()[-2].typed = job.characters;
+    RunInputJob(handle, std::move(job));
     return 1;
+}
+
+int32_t DeviceController::TypeCodePoints(const std::u32string &text, uint32_t *skipped)
+{
+    *skipped = 0;
+    if (!handle)
+        return -1;
+    std::vector<TypedKey> strokes = TypedStrokesOfCodePoints(text, skipped);
+    InputJob job = TypingJob(strokes);
+    job.skipped = *skipped;
+    RunInputJob(handle, std::move(job));
+    return 1;
+}
+
+void DeviceController::PressHotKey(uint32_t command)
+{
+    const HotKey *hotKey = FindHotKey(command);
+    if (!hotKey)
+        return;
+    // Without a session nothing is sent, and the hold is kept all the same.
+    if (handle)
+        keyboard_dirty = true;
+    memset(keyboard_report, 0, kReportSize);
+    InputJob job;
+    JobStep press = {JobStep::kKeyboard, {hotKey->modifier, 0, hotKey->usage}, kHotKeyHoldMs, 0, {}};
+    JobStep release = {JobStep::kKeyboard, {}, 0, 0, {}};
+    job.steps = {press, release};
+    job.onCancel = {release};
+    RunInputJob(handle, std::move(job));
 }
 
 int32_t DeviceController::SendKeyboardReport(const uint8_t report[kReportSize])
 {
     if (!handle)
         return -1;
+    FinishInputJobs();
     keyboard_dirty = true;
     return tev_keyboard_hid(handle, report);
 }
@@ -254,31 +298,43 @@ int32_t DeviceController::Close()
 {
     if (!handle)
         return -1;
+    FinishInputJobs();
     ReleaseAll();
     tev_close(handle);
     handle = nullptr;
     return 0;
 }
 
+// The device services take the session from the worker: what it types is cancelled first.
 int32_t DeviceController::SetLed(uint8_t led, uint8_t state)
 {
-    return handle ? tev_led(handle, led, state) : -1;
+    if (!handle)
+        return -1;
+    FinishInputJobs();
+    return tev_led(handle, led, state);
 }
 
 int32_t DeviceController::Upgrade()
 {
-    return handle ? tev_upgrade(handle) : -1;
+    if (!handle)
+        return -1;
+    FinishInputJobs();
+    return tev_upgrade(handle);
 }
 
 int32_t DeviceController::GetVersion(char *text)
 {
-    return handle ? tev_get_version(handle, text) : -1;
+    if (!handle)
+        return -1;
+    FinishInputJobs();
+    return tev_get_version(handle, text);
 }
 
 int32_t DeviceController::Query(uint32_t address, uint8_t *out, uint32_t selector)
 {
     if (!handle)
         return 0;
+    FinishInputJobs();
     uint8_t data[TEV_QUERY_DATA_MAX] = {};
     uint64_t length = 0;
     int32_t result = tev_query(handle, address, data, &length, uint8_t(selector));

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,15 +31,21 @@ void NoStatusText(const char *)
 {
 }
 
-void ShowStatus(const char *format, ...) HV_PRINTF(1, 2);
-void ShowStatus(const char *format, ...)
+std::string StatusText(const char *format, ...) HV_PRINTF(1, 2);
+std::string StatusText(const char *format, ...)
 {
     char text[128];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    g_inputStatusBar.show(text);
+    return text;
+}
+
+JobStep AbsoluteStep(uint16_t x, uint16_t y, uint32_t pauseMs, std::string status)
+{
+    return JobStep{JobStep::kMouseAbsolute, {0, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0}, pauseMs,
+                   0, std::move(status)};
 }
 
 // The client area as mouse forwarding measures it, and a pointer position clamped to it.
@@ -203,14 +210,19 @@ int32_t DeviceController::HandleMouse(void *window, uint32_t message, uintptr_t 
         SendMouse();
         break;
     }
-    case kCmdTestMouse:
+    case kCmdTestMouse: {
         memset(mouse_report, 0, kReportSize);
+        InputJob job;
         if (g_absoluteMode)
-            TestMouseAbsolute(window);
+            AddTestMouseAbsolute(window, job);
         else
-            TestMouseRelative(window);
-        MoveToZero(window);
+            AddTestMouseRelative(window, job);
+        AddMoveToZero(job.steps);
+        // Cancelled, the test still ends where it would have ended.
+        AddMoveToZero(job.onCancel);
+        RunInputJob(handle, std::move(job));
         break;
+    }
     case kCmdMouseToZero:
         MoveToZero(window);
         break;
@@ -227,7 +239,8 @@ void DeviceController::MoveAbsolute(void *window, intptr_t lparam)
         return;
     g_log.Log(kLogLevel, "x %f, y %f", move.fx, move.fy);
     tev_mouse_hid_abs(handle, 0, move.X, move.Y, 0);
-    ShowStatus("(%d, %d) -> (%d, %d)  W = %d  H = %d", move.x, move.y, move.X, move.Y, move.width, move.height);
+    g_inputStatusBar.show(
+        StatusText("(%d, %d) -> (%d, %d)  W = %d  H = %d", move.x, move.y, move.X, move.Y, move.width, move.height).c_str());
 }
 
 void DeviceController::MoveRelative(void *window, intptr_t lparam)
@@ -256,25 +269,31 @@ void DeviceController::MoveRelative(void *window, intptr_t lparam)
     last_y = py;
 }
 
-void DeviceController::MoveToZero(void *)
+void DeviceController::AddMoveToZero(std::vector<JobStep> &steps)
 {
     if (g_absoluteMode) {
-        ShowStatus("ABS MODE TO ZERO (%d, %d)", 0, 0);
-        tev_mouse_hid_abs(handle, 0, kAbsoluteZeroX, 0, 0);
+        steps.push_back(AbsoluteStep(kAbsoluteZeroX, 0, 0, StatusText("ABS MODE TO ZERO (%d, %d)", 0, 0)));
         return;
     }
     memset(mouse_report + 4, 0, 4);
     mouse_report[2] = uint8_t(kToZeroStep);
     mouse_report[3] = uint8_t(kToZeroStep);
-    for (int i = 0; i < kToZeroReports; ++i) {
-        SendMouse();
-        ShowStatus("REL MODE TO ZERO (%d, %d) ", mouse_report[2], mouse_report[3]);
-    }
+    JobStep step = {JobStep::kMouse, {}, 0, 0, StatusText("REL MODE TO ZERO (%d, %d) ", mouse_report[2], mouse_report[3])};
+    memcpy(step.report, mouse_report, kReportSize);
+    steps.insert(steps.end(), kToZeroReports, step);
+    mouse_dirty = true;
     last_x = 0;
     last_y = 0;
 }
 
-void DeviceController::TestMouseAbsolute(void *window)
+void DeviceController::MoveToZero(void *)
+{
+    InputJob job;
+    AddMoveToZero(job.steps);
+    RunInputJob(handle, std::move(job));
+}
+
+void DeviceController::AddTestMouseAbsolute(void *window, InputJob &job)
 {
     Area area;
     if (!Measure(window, &area))
@@ -288,13 +307,12 @@ void DeviceController::TestMouseAbsolute(void *window)
     }
     for (int s = 1; s <= kTestSteps; ++s) {
         int i = s % kTestPoints;
-        tev_mouse_hid_abs(handle, 0, X[i], Y[i], 0);
-        g_inputPlatform.pause(kTestPauseMs);
-        ShowStatus("MOUSE TEST MOD mouse place target(%d, %d)", X[i], Y[i]);
+        job.steps.push_back(
+            AbsoluteStep(X[i], Y[i], kTestPauseMs, StatusText("MOUSE TEST MOD mouse place target(%d, %d)", X[i], Y[i])));
     }
 }
 
-void DeviceController::TestMouseRelative(void *window)
+void DeviceController::AddTestMouseRelative(void *window, InputJob &job)
 {
     Area area;
     Measure(window, &area);  // steps of 0 in a window without a client area, still harmless
@@ -303,14 +321,31 @@ void DeviceController::TestMouseRelative(void *window)
     for (int s = 1; s <= kTestSteps; ++s) {
         memset(mouse_report + 4, 0, 4);
         if (s % kTestPoints == 0) {
-            MoveToZero(window);
+            AddMoveToZero(job.steps);
             mouse_report[2] = mouse_report[3] = 0;
         } else {
             mouse_report[2] = uint8_t(stepX);
             mouse_report[3] = uint8_t(stepY);
         }
-        SendMouse();
-        g_inputPlatform.pause(kTestPauseMs);
-        ShowStatus("MOUSE TEST MOD RELATIVE MOD mouse place move to (%d, %d)", mouse_report[2], mouse_report[3]);
+        JobStep step = {JobStep::kMouse, {}, kTestPauseMs, 0,
+                        StatusText("MOUSE TEST MOD RELATIVE MOD mouse place move to (%d, %d)", mouse_report[2],
+                                   mouse_report[3])};
+        memcpy(step.report, mouse_report, kReportSize);
+        job.steps.push_back(step);
+        mouse_dirty = true;
     }
+}
+
+void DeviceController::TestMouseAbsolute(void *window)
+{
+    InputJob job;
+    AddTestMouseAbsolute(window, job);
+    RunInputJob(handle, std::move(job));
+}
+
+void DeviceController::TestMouseRelative(void *window)
+{
+    InputJob job;
+    AddTestMouseRelative(window, job);
+    RunInputJob(handle, std::move(job));
 }

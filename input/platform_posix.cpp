@@ -1,5 +1,6 @@
 // Input forwarding's platform calls where there is no window system: no key is down, no window has
 // a client area, and pauses sleep.
+#include "fine_timer.h"
 #include "input.h"
 
 #include <time.h>
@@ -26,3 +27,7 @@ void NoClientArea(void *, int32_t *width, int32_t *height)
 }  // namespace
 
 InputPlatform g_inputPlatform = {NoKeyDown, NoKeyDown, Pause, NoClientArea};
+
+// Timed waits here end when they are due, to the microsecond.
+FineTimer::FineTimer() = default;
+FineTimer::~FineTimer() = default;

@@ -1,7 +1,11 @@
-// Input forwarding's platform calls on Windows: key states, Sleep and the window's client area.
+// Input forwarding's platform calls on Windows: key states, Sleep, the window's client area and
+// the timer resolution.
+#include "fine_timer.h"
 #include "input.h"
 
 #include <windows.h>
+
+#include <mmsystem.h>
 
 static_assert(kMsgKeyDown == WM_KEYDOWN && kMsgKeyUp == WM_KEYUP && kMsgSysKeyDown == WM_SYSKEYDOWN, "");
 static_assert(kMsgMouseMove == WM_MOUSEMOVE && kMsgMouseWheel == WM_MOUSEWHEEL, "");
@@ -40,3 +44,14 @@ void ClientSize(void *window, int32_t *width, int32_t *height)
 }  // namespace
 
 InputPlatform g_inputPlatform = {KeyState, AsyncKeyState, Pause, ClientSize};
+
+// Waits end on the system's timer tick, 15.6 ms unless a program asks for finer ones.
+FineTimer::FineTimer()
+{
+    timeBeginPeriod(1);
+}
+
+FineTimer::~FineTimer()
+{
+    timeEndPeriod(1);
+}

@@ -32,24 +32,48 @@ const LayoutEntry *Find(const LayoutTable &layout, char32_t c)
     return e != end && e->character == c ? e : nullptr;
 }
 
-void AddStrokes(const LayoutTable &layout, const std::u32string &chars, std::vector<TypedKey> &strokes)
+// The strokes of one character of a layout (nullptr: the character table); none when it has
+// no keys for it. Line breaks are handled by the caller.
+bool AddCharacter(const LayoutTable *layout, char32_t c, std::vector<TypedKey> &strokes)
 {
+    if (c == '\t') {
+        strokes.push_back(TypedKey{0, kUsageTab});
+        return true;
+    }
+    if (!layout) {
+        TypedKey key = c < 0x80 ? TypedKeyOf(char(c)) : TypedKey{};
+        if (key.usage)
+            strokes.push_back(key);
+        return key.usage != 0;
+    }
+    const LayoutEntry *entry = Find(*layout, c);
+    if (!entry)
+        return false;
+    if (entry->dead.usage)
+        strokes.push_back(entry->dead);
+    strokes.push_back(entry->key);
+    return true;
+}
+
+// Strokes for every character; CR, LF and CR LF are each one Enter. Returns the characters
+// that have no keys, each given a stroke without a key when keepPlace is set.
+uint32_t AddStrokes(const LayoutTable *layout, const std::u32string &chars, bool keepPlace,
+                    std::vector<TypedKey> &strokes)
+{
+    uint32_t missing = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i];
         if (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n')
             continue;
         if (c == '\r' || c == '\n') {
             strokes.push_back(TypedKey{0, kUsageEnter});
-        } else if (c == '\t') {
-            strokes.push_back(TypedKey{0, kUsageTab});
-        } else if (const LayoutEntry *entry = Find(layout, c)) {
-            if (entry->dead.usage)
-                strokes.push_back(entry->dead);
-            strokes.push_back(entry->key);
-        } else {
-            strokes.push_back(TypedKey{});
+        } else if (!AddCharacter(layout, c, strokes)) {
+            ++missing;
+            if (keepPlace)
+                strokes.push_back(TypedKey{});
         }
     }
+    return missing;
 }
 
 }  // namespace
@@ -84,10 +108,17 @@ std::vector<TypedKey> TypedStrokes(const char *text)
 {
     std::vector<TypedKey> strokes;
     if (g_targetLayout)
-        AddStrokes(*g_targetLayout, hv::CodePointsOfText(text), strokes);
+        AddStrokes(g_targetLayout, hv::CodePointsOfText(text), true, strokes);
     else
         for (const char *c = text; *c; ++c)
             strokes.push_back(TypedKeyOf(*c));
     strokes.push_back(TypedKey{});
+    return strokes;
+}
+
+std::vector<TypedKey> TypedStrokesOfCodePoints(const std::u32string &text, uint32_t *skipped)
+{
+    std::vector<TypedKey> strokes;
+    *skipped = AddStrokes(g_targetLayout, text, false, strokes);
     return strokes;
 }

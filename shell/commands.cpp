@@ -3,6 +3,7 @@
 #include "download_dialog.h"
 #include "input.h"
 #include "input_dialogs.h"
+#include "input_resource.h"
 #include "keycode_dialogs.h"
 #include "resource_ids.h"
 #include "shell.h"
@@ -20,8 +21,6 @@ namespace {
 const char kLocalHelpFile[] = "\\VistrelHelp.html";
 const char kOnlineHelpAddress[] = "https://www.torvasken.com/vistrel/help.html";
 const char kMakerAddress[] = "https://www.torvasken.com/";
-
-const DWORD kHotKeyHold = 100;  // milliseconds between a hot key and its release
 
 // The About box: its OK button, or closing it, ends it.
 struct AboutData {
@@ -93,13 +92,6 @@ void CloseTev(HWND window)
     SetTevMenuClosed(Submenu(window, MENU_DEVELOPER));
 }
 
-void SendHotKey(UINT command, WPARAM wParam, LPARAM lParam)
-{
-    g_deviceController.HandleKey(command, wParam, lParam);
-    g_inputPlatform.pause(kHotKeyHold);
-    g_deviceController.HandleKey(WM_KEYUP, wParam, lParam);
-}
-
 void Upgrade(HWND window)
 {
     g_deviceController.Upgrade();
@@ -133,7 +125,7 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (IsHotKey(command)) {
-        SendHotKey(command, wParam, lParam);
+        g_deviceController.PressHotKey(command);
         return 0;
     }
     switch (command) {
@@ -182,6 +174,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         break;
     case ID_TEV_CLOSE:
         CloseTev(window);
+        break;
+    case ID_HOTKEY_TYPE_CLIPBOARD:
+        TypeClipboardText(window);
         break;
     case ID_DEV_LED_ON:
         g_deviceController.SetLed(0, 1);

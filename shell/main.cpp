@@ -1,4 +1,5 @@
-// Entry point: start-up, the message loop, and COM released for the thread at the end.
+// Entry point: start-up, the message loop, and at the end the input worker stopped and COM released.
+#include "input.h"
 #include "shell.h"
 
 #include <objbase.h>
@@ -8,6 +9,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!StartApplication(instance))
         return 0;
     int code = RunMessageLoop();
+    StopInputWorker();
     CoUninitialize();
     return code;
 }

@@ -147,35 +147,9 @@ void OnGraphEvents()
 
 }  // namespace
 
-LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_COMMAND:
-        return OnCommand(window, wParam, lParam);
-    case WM_DESTROY:
-        ReleaseDevices();
-        PostQuitMessage(0);
-        break;
-    case WM_SIZE:
-        LayOut(window);
-        break;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        // The bars beside a video that keeps its aspect ratio; the video window and the status
-        // bar are clipped out and paint themselves.
-        if (g_capture.videoWindow && g_capture.keepAspect)
-            FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        EndPaint(window, &paint);
-        break;
-    }
-    case WM_CLOSE:
-        ClosePath(window);
-        break;
-    case WM_ENDSESSION:
-        if (wParam || (DWORD(lParam) & ENDSESSION_LOGOFF))
-            ShowWindow(window, SW_HIDE);
-        break;
     case WM_KEYDOWN:
         // Key-down only: on the release the modifiers may still be held, and the text would be
         // typed a second time.
@@ -194,16 +168,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // Alt, or a key pressed with it, would stay held on the target.
         if (g_inputOptions.noStuckInput)
             g_deviceController.HandleKey(WM_KEYUP, wParam, lParam);
-        break;
-    case WM_TIMER:
-        OnCaptureTimer();
-        break;
-    case WM_INITMENU:
-        UpdateMenuState(reinterpret_cast<HMENU>(wParam));
-        break;
-    case WM_INITMENUPOPUP:
-        if (reinterpret_cast<HMENU>(wParam) == GetSubMenu(GetMenu(window), MENU_DEVICES))
-            FillDevicesMenu();
         break;
     case WM_MOUSEMOVE:
         FollowPointer(window, lParam);
@@ -233,6 +197,51 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (reinterpret_cast<HWND>(lParam) != window)
             g_deviceController.ReleaseButtons();
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        return OnCommand(window, wParam, lParam);
+    case WM_DESTROY:
+        ReleaseDevices();
+        PostQuitMessage(0);
+        break;
+    case WM_SIZE:
+        LayOut(window);
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        // The bars beside a video that keeps its aspect ratio; the video window and the status
+        // bar are clipped out and paint themselves.
+        if (g_capture.videoWindow && g_capture.keepAspect)
+            FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EndPaint(window, &paint);
+        break;
+    }
+    case WM_CLOSE:
+        ClosePath(window);
+        break;
+    case WM_ENDSESSION:
+        if (wParam || (DWORD(lParam) & ENDSESSION_LOGOFF))
+            ShowWindow(window, SW_HIDE);
+        break;
+    case WM_TIMER:
+        OnCaptureTimer();
+        break;
+    case WM_INITMENU:
+        UpdateMenuState(reinterpret_cast<HMENU>(wParam));
+        break;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == GetSubMenu(GetMenu(window), MENU_DEVICES))
+            FillDevicesMenu();
+        break;
     case WM_DEVICECHANGE:
         // The Devices menu is refilled the next time it opens; the selection stays.
         if (IsCaptureDeviceChange(wParam, lParam))
@@ -244,6 +253,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kTrayIconMessage:
         OnTrayIcon(window, lParam);
         break;
+    case kInputJobMessage:
+        OnInputJobs(window);
+        break;
+    default:
+        // The operator's input waits while typing or a mouse test runs.
+        if (!HoldInput(message, wParam, lParam))
+            ForwardInput(window, message, wParam, lParam);
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -1,6 +1,7 @@
 // Menu state: grays, enables and checks the items of menu 1000 by TEV session and capture.
 #include "capture.h"
 #include "input.h"
+#include "input_resource.h"
 #include "resource_ids.h"
 #include "shell.h"
 #include "shell_resource.h"
@@ -16,7 +17,7 @@ const UINT kSessionItems[] = {
     ID_HOTKEY_WIN, ID_HOTKEY_WIN_D, ID_HOTKEY_WIN_E, ID_HOTKEY_WIN_I, ID_HOTKEY_WIN_L, ID_HOTKEY_WIN_M,
     ID_HOTKEY_WIN_P, ID_HOTKEY_WIN_R, ID_HOTKEY_WIN_TAB, ID_HOTKEY_WIN_X, ID_HOTKEY_ALT_TAB,
     ID_TEV_UPGRADE, ID_TEV_ABSOLUTE_MODE, ID_TEV_SWITCH_OS, ID_HOTKEY_CTRL_ALT_DEL, ID_DEV_LED_OFF,
-    ID_DEV_LED_ON, ID_DEV_SEND_KEY_EVENT,
+    ID_DEV_LED_ON, ID_DEV_SEND_KEY_EVENT, ID_HOTKEY_TYPE_CLIPBOARD,
 };
 
 // Grayed at the first activation unless a capture runs.
@@ -29,6 +30,7 @@ const UINT kFirstCaptureItems[] = {
 const UINT kFirstGrayedItems[] = {
     ID_DEV_SEND_KEY_EVENT, ID_HOTKEY_WIN, ID_HOTKEY_WIN_D, ID_HOTKEY_WIN_E, ID_HOTKEY_WIN_I, ID_HOTKEY_WIN_L,
     ID_HOTKEY_WIN_M, ID_HOTKEY_WIN_P, ID_HOTKEY_WIN_R, ID_HOTKEY_WIN_TAB, ID_HOTKEY_WIN_X, ID_TEV_UPGRADE,
+    ID_HOTKEY_TYPE_CLIPBOARD,
 };
 
 UINT GrayedUnless(bool enabled)

@@ -5,6 +5,7 @@
 #include "support.h"
 #include "target_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -14,6 +15,7 @@ const char kMouseSetting[] = "MouseSetting";
 const char kKeyboard[] = "Keyboard";
 const int kDefaultFrameDuration = 666667;  // 100 ns units: 14.99 frames a second
 const double kFallbackFrameRate = 15;
+const uint32_t kDefaultTypeDelayMs = 100;
 
 }  // namespace
 
@@ -47,6 +49,7 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_inputOptions.noStuckInput = settings.GetInt(kKeyboard, "NoStuckInput", 1);
     g_inputOptions.everyKey = settings.GetInt(kKeyboard, "EveryKey", 1);
     g_inputOptions.rollover = settings.GetInt(kKeyboard, "Rollover", 0);
+    g_typeDelayMs = uint32_t(std::max(0, settings.GetInt(kKeyboard, "TypeDelayMs", int(kDefaultTypeDelayMs))));
     settings.GetString("CaptureSection", "TempCaptureFile", file, g_capture.captureFile,
                        sizeof g_capture.captureFile);
     char layout[32];

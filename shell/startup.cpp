@@ -105,6 +105,7 @@ bool StartApplication(HINSTANCE instance)
     char path[kHvPathSize];
     strncpy(g_programDirectory, GetProgramDirectory(path), sizeof g_programDirectory - 1);
     ReadSettings(g_settings, g_programDirectory);
+    StartInputJobs();
 
     LONG_PTR style = GetWindowLongPtrA(g_mainWindow, GWL_EXSTYLE);
     SetWindowLongPtrA(g_mainWindow, GWL_EXSTYLE, style & ~LONG_PTR(WS_EX_CLIENTEDGE));

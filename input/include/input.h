@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Window messages and menu commands that reach input forwarding, numbered as Win32 numbers them
 // (the Windows build checks each against <windows.h>).
@@ -105,6 +107,9 @@ struct InputOptions {
     int32_t rollover;
 };
 extern InputOptions g_inputOptions;
+// The pause after each report of typed text, in milliseconds (the setting Keyboard/TypeDelayMs):
+// a typed report goes every g_typeDelayMs.
+extern uint32_t g_typeDelayMs;
 
 // Mouse modes, toggled by the shell's commands: absolute positions rather than relative steps
 // (the setting MouseSetting/AbsoluteMode), and absolute positions on 0 to 65535 rather than
@@ -124,6 +129,48 @@ struct InputRect {
 // then it is the client area above the status bar.
 extern void (*g_inputVideoRect)(void *window, InputRect *rect);
 
+// A run of reports with a pause after each: typed text, a hot key, a mouse test.
+struct JobStep {
+    enum Kind : uint8_t { kKeyboard, kMouse, kMouseAbsolute };
+    Kind kind;
+    // Keyboard: the report. Mouse: as tev_mouse_hid takes it. Absolute: buttons, x and y
+    // little-endian, wheel.
+    uint8_t report[kReportSize];
+    uint32_t pauseMs;
+    uint32_t typed;      // characters typed once this report has gone
+    std::string status;  // shown in the status bar after the pause, when not empty
+};
+struct InputJob {
+    std::vector<JobStep> steps;
+    // Sent at once, without pauses, when the job is cancelled after its first report: what
+    // leaves nothing held (typing) or the pointer where the job would have left it.
+    std::vector<JobStep> onCancel;
+    // A typing job: the characters it types and those it leaves out, which the target layout
+    // cannot type. Other jobs: 0 and 0.
+    uint32_t characters = 0;
+    uint32_t skipped = 0;
+    bool typing = false;
+};
+
+// Jobs run on the caller's thread, the pauses through g_inputPlatform.pause, until a worker
+// is started. Then they queue and run in order on the worker's thread, so that the window
+// goes on answering; the worker calls wake on its own thread whenever there is progress or an
+// end to show, and the window's thread then calls ShowInputJobs. The window's thread sends
+// nothing itself while jobs are pending: it holds the operator's input until they end.
+void StartInputWorker(void (*wake)());
+// Cancels what runs and what is queued, and ends the worker.
+void StopInputWorker();
+void RunInputJob(tev_session *handle, InputJob &&job);
+// True from the moment a job is queued until ShowInputJobs has shown its end.
+bool InputJobsPending();
+// Cancels the running job, which then sends its cancel reports, and every queued one.
+void CancelInputJobs();
+// CancelInputJobs, then waits until the worker has stopped sending.
+void FinishInputJobs();
+// Shows the running job's progress ("Typing 120/400") or how the last one ended; true when
+// no job is pending any more.
+bool ShowInputJobs();
+
 // The program's one input-forwarding object. Without an open session every operation but Open
 // sends nothing. Arguments named as in a window procedure take those of the message.
 class DeviceController {
@@ -141,6 +188,12 @@ public:
     // Types text on the target, a press and a release per character with a pause after each,
     // ending with every key released. 1, or -1 without a session.
     int32_t TypeText(const char *text);
+    // Types text given as code points (the clipboard's), as TypeText does, with line breaks as
+    // Enter on every layout; characters the target layout cannot type are left out and
+    // counted in *skipped. 1, or -1 without a session.
+    int32_t TypeCodePoints(const std::u32string &text, uint32_t *skipped);
+    // A hot key command: the combination, a hold of 100 ms, then every key released.
+    void PressHotKey(uint32_t command);
     // Sends 8 report bytes as they are: tev_keyboard_hid's result, or -1 without a session.
     int32_t SendKeyboardReport(const uint8_t report[kReportSize]);
     // With NoStuckInput: an all-zero keyboard report if a keyboard report went out since
@@ -180,6 +233,11 @@ public:
 
 private:
     int32_t SendKeyboard();
+    // A typing job for strokes: a press and a release each, every report TypeDelayMs apart.
+    InputJob TypingJob(const std::vector<TypedKey> &strokes);
+    void AddMoveToZero(std::vector<JobStep> &steps);
+    void AddTestMouseAbsolute(void *window, InputJob &job);
+    void AddTestMouseRelative(void *window, InputJob &job);
     // With Rollover: puts the key in the report or takes it out, and sends the report.
     int32_t RolloverKey(uintptr_t wparam, intptr_t lparam, bool down);
     int32_t SendMouse();

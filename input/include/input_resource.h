@@ -15,3 +15,6 @@
 #define IDC_KEYPACK_HELP 1011
 #define IDC_KEYPACK_FIRST 1012
 #define IDC_KEYPACK_LAST 1043
+
+// Main menu, TEV > Hot Key > Type Clipboard Text, after the classic items.
+#define ID_HOTKEY_TYPE_CLIPBOARD 120

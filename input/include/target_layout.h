@@ -4,6 +4,7 @@
 #include "input.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The layouts there are, "us" (the character table's own, the default) first; nullptr past the last.
@@ -18,3 +19,7 @@ const char *CurrentTargetLayout();
 // A character the layout cannot type gives one stroke without a key. On layouts other than "us"
 // a line break (CR, LF or CR LF) is Enter.
 std::vector<TypedKey> TypedStrokes(const char *text);
+// The keystrokes that type text given as code points on the current layout: as TypedStrokes
+// gives them, line breaks as Enter on every layout, no terminating stroke. A character the
+// layout cannot type is left out and counted in *skipped.
+std::vector<TypedKey> TypedStrokesOfCodePoints(const std::u32string &text, uint32_t *skipped);

@@ -29,6 +29,21 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous);
 int RunMessageLoop();
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The operator's keyboard and mouse input, and the window's focus, activation and mouse
+// capture messages, handed to input forwarding; false for other messages.
+bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Typing and the mouse tests run on input forwarding's worker, which the main window's thread
+// hears of through kInputJobMessage; started once the main window is there.
+void StartInputJobs();
+// While jobs are pending, keeps a message ForwardInput takes for later and returns true;
+// Escape cancels them instead.
+bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam);
+// kInputJobMessage: shows the jobs' progress or end and, once none is left, forwards what was
+// held meanwhile.
+void OnInputJobs(HWND window);
+// Hot Key > Type Clipboard Text: types the clipboard's text, or cancels the jobs under way.
+void TypeClipboardText(HWND window);
 // Carries out a menu command (the low word of wParam); always 0.
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
 

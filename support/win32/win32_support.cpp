@@ -68,4 +68,20 @@ std::string FromWide(std::wstring_view text, UINT codePage)
     return narrow;
 }
 
+std::u32string CodePointsOfWide(std::wstring_view text)
+{
+    std::u32string points;
+    points.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t unit = char16_t(text[i]);
+        bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < text.size() && char16_t(text[i + 1]) >= 0xDC00 && char16_t(text[i + 1]) <= 0xDFFF) {
+            points.push_back(0x10000 + ((unit - 0xD800) << 10) + (char16_t(text[++i]) - 0xDC00));
+        } else {
+            points.push_back(high || low ? U'\uFFFD' : unit);
+        }
+    }
+    return points;
+}
+
 }  // namespace hv

@@ -83,6 +83,51 @@ void Print(const char *name, Spread s)
            100.0 * s.median / kFrameUs);
 }
 
+// A press and a release per character, one report per 1 ms frame at best.
+const double kCeilingCharactersPerSecond = 500;
+
+// Typing on the program's worker into a TEV that takes one report per 1 ms frame: characters
+// per second, from the queueing to the window hearing of the end, and the characters that did
+// not arrive as typed.
+void TypingSpeed(uint32_t delayMs, int characters)
+{
+    tevsim::State &sim = tevsim::state();
+    sim.paced = true;
+    sim.recording = true;
+    sim.record = tevsim::Record();
+    g_typeDelayMs = delayMs;
+    std::u32string text;
+    for (int i = 0; i < characters; ++i)
+        text += char32_t(0x21 + (i * 37) % 94);
+    uint32_t skipped = 0;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    g_deviceController.TypeCodePoints(text, &skipped);
+    MSG message;
+    while (InputJobsPending() && GetMessageA(&message, nullptr, 0, 0) > 0)
+        DispatchMessageA(&message);
+    QueryPerformanceCounter(&end);
+    double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    size_t lost = 0, press = 0;
+    for (size_t i = 0; i < sim.record.writes.size(); i += 2, ++press) {
+        tevsim::Bytes r = tevsim::request_of(i);
+        TypedKey want = TypedKeyOf(char(text[press]));
+        lost += r[1] != want.modifier || r[3] != want.usage;
+    }
+    lost += size_t(characters) - std::min(size_t(characters), press);
+    double rate = characters / seconds;
+    char name[64];
+    snprintf(name, sizeof name, "typing, TypeDelayMs %u, paced TEV", unsigned(delayMs));
+    // The delay's own limit: a report every delayMs.
+    double limit = std::min(kCeilingCharactersPerSecond, 1000.0 / (2 * delayMs));
+    printf("%-44s %8.1f characters/s  %5.1f %% of the %.0f/s ceiling, %5.1f %% of the delay's %.0f/s  %zu lost\n",
+           name, rate, 100 * rate / kCeilingCharactersPerSecond, kCeilingCharactersPerSecond, 100 * rate / limit, limit,
+           lost);
+    sim.paced = false;
+    sim.recording = false;
+}
+
 }  // namespace
 
 int main()
@@ -107,6 +152,11 @@ int main()
     Print("reference: tev_keyboard_hid alone", Measure(kEvents, [&](int) {
               tev_keyboard_hid(g_deviceController.handle, kKeyboard);
           }));
+    StartInputJobs();
+    TypingSpeed(1, 2000);
+    TypingSpeed(5, 400);
+    TypingSpeed(20, 100);
+    StopInputWorker();
     g_deviceController.Close();
     DestroyWindow(window);
     return 0;

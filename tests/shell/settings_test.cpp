@@ -170,6 +170,28 @@ TEST(Settings, VideoMappingAndAspectAreOnByDefaultAndNeverWritten)
     g_absoluteMode = 1;
 }
 
+TEST(Settings, TypeDelayIsReadAtStartUp)
+{
+    struct Case {
+        const char *content;
+        uint32_t delayMs;
+    } cases[] = {
+        {"", 100},
+        {"[Keyboard]\r\nTypeDelayMs=1\r\n", 1},
+        {"[Keyboard]\r\nTypeDelayMs=0\r\n", 0},
+        {"[Keyboard]\r\nTypeDelayMs=-5\r\n", 0},
+    };
+    for (const Case &c : cases) {
+        HvConfig settings;
+        ASSERT_EQ(settings.Init(TempFile("vistrel-typedelay.cfg", c.content).c_str(), 1), 1);
+        g_typeDelayMs = 12345;
+        ReadSettings(settings, "C:\\prog");
+        EXPECT_EQ(c.delayMs, g_typeDelayMs) << c.content;
+    }
+    g_typeDelayMs = 100;
+    g_absoluteMode = 1;
+}
+
 TEST(Settings, LongFolderIsCutTo119Characters)
 {
     std::string folder = "C:\\" + std::string(200, 'f');

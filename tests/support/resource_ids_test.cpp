@@ -57,6 +57,7 @@ const IdCase kIds[] = {
     {"IDD_DOWNLOAD", IDD_DOWNLOAD, kFirmwareResources},
     {"IDD_HEALTH_CHECK", IDD_HEALTH_CHECK, kInputResources},
     {"IDD_KEYPACK", IDD_KEYPACK, kInputToolResources},
+    {"ID_HOTKEY_TYPE_CLIPBOARD", ID_HOTKEY_TYPE_CLIPBOARD, kInputResources},
     {"first video device", 16, kVideoDeviceCommands},
     {"tenth video device", 25, kVideoDeviceCommands},
     {"first audio device", 26, kAudioDeviceCommands},

@@ -174,6 +174,15 @@ TEST(CodePage, ConvertsWithTheCodePageGiven)
     }
 }
 
+TEST(CodePage, WideTextAsCodePoints)
+{
+    EXPECT_EQ(U"", hv::CodePointsOfWide(L""));
+    EXPECT_EQ(U"a\u4e2d\U0001F600z", hv::CodePointsOfWide(L"a\u4e2d\xD83D\xDE00z"));
+    // A surrogate without its partner, at the end or before another character.
+    EXPECT_EQ(U"\uFFFDa\uFFFD", hv::CodePointsOfWide(L"\xD83D" L"a" L"\xDE00"));
+    EXPECT_EQ(U"\uFFFD", hv::CodePointsOfWide(std::wstring(1, wchar_t(0xD83D))));
+}
+
 TEST(CodePage, UnrepresentableCharactersBecomeTheDefaultCharacter)
 {
     EXPECT_EQ("?", hv::FromWide(L"\u4e2d", 1252));

@@ -37,3 +37,4 @@ constexpr IdRange kPropertyCommands{42, 57};     // Capture menu: property items
 // WM_APP + 1 upward and are named here, so that no two mean different things.
 constexpr UINT kGraphEventMessage = WM_USER + 1;  // capture graph events, to the main window (1025)
 constexpr UINT kTrayIconMessage = WM_APP;         // the tray icon's callback (0x8000)
+constexpr UINT kInputJobMessage = WM_APP + 1;     // typing's progress and end, to the main window

@@ -128,5 +128,7 @@ std::string LastErrorText(const char *operation, DWORD error = GetLastError());
 // code page cannot represent become the platform's default character; empty text stays empty.
 std::wstring ToWide(std::string_view text, UINT codePage);
 std::string FromWide(std::wstring_view text, UINT codePage);
+// UTF-16 text as code points; a surrogate without its partner becomes U+FFFD.
+std::u32string CodePointsOfWide(std::wstring_view text);
 
 }  // namespace hv

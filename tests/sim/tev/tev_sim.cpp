@@ -4,6 +4,7 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,11 +93,39 @@ void append_to_record_file(const uint8_t *packet, size_t length)
     fclose(file);
 }
 
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_firstFrame;
+int64_t g_lastFrame = -1;
+
+// Waits for the next frame that has not taken a report yet and returns its number. The wait
+// spins: the platform's sleeps are coarser than a frame.
+int64_t take_frame()
+{
+    Clock::time_point now = Clock::now();
+    if (g_lastFrame < 0)
+        g_firstFrame = now;
+    int64_t frame = std::chrono::duration_cast<std::chrono::milliseconds>(now - g_firstFrame).count();
+    if (frame <= g_lastFrame) {
+        frame = g_lastFrame + 1;
+        while (Clock::now() < g_firstFrame + std::chrono::milliseconds(frame))
+            ;
+    }
+    g_lastFrame = frame;
+    return frame;
+}
+
 }  // namespace
+
+bool paced_by_environment()
+{
+    const char *paced = getenv("TEVSIM_PACED");
+    return paced && strcmp(paced, "1") == 0;
+}
 
 State &reset()
 {
     g_state = State();
+    g_lastFrame = -1;
     return g_state;
 }
 
@@ -194,6 +223,11 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
     if (fail) {
         dev->error = L"simulated write failure";
         return -1;
+    }
+    if (g_state.paced) {
+        int64_t frame = tevsim::take_frame();
+        if (g_state.recording)
+            g_state.record.frames.push_back(frame);
     }
     if (g_state.recording)
         g_state.record.writes.emplace_back(data, data + length);

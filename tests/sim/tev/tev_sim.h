@@ -47,12 +47,15 @@ struct Faults {
 // Every call the host made, in order.
 struct Record {
     std::vector<Bytes> writes;      // each report as given to hid_write, report ID first
+    std::vector<int64_t> frames;    // the 1 ms frame of each write made while paced
     std::vector<int> read_timeouts;
     int init_calls = 0, exit_calls = 0, enumerate_calls = 0;
     int open_calls = 0, close_calls = 0;
     std::string opened_path;
     bool connected = false;
 };
+
+bool paced_by_environment();
 
 struct State {
     std::vector<UsbDevice> devices{UsbDevice()};
@@ -61,6 +64,9 @@ struct State {
     Record record;
     std::deque<Bytes> input;   // reports waiting to be read
     bool recording = true;     // off for benchmarks: keeping every report is not host cost
+    // A full-speed device: one report per 1 ms USB frame, a write waiting for a frame that has
+    // none yet. TEVSIM_PACED=1 in the environment turns it on for a program built on the model.
+    bool paced = paced_by_environment();
     // Takes over the firmware's answer to a request when it returns true; an empty
     // reply then means no answer at all.
     std::function<bool(const Bytes &request, Bytes &reply)> override_reply;
