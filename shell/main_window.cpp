@@ -20,8 +20,8 @@ bool IsDown(int virtualKey)
 }
 
 // Types the text of the first key code whose shortcut is exactly this key with the modifiers
-// down now. Key codes without a key or without any modifier never fire.
-void FireKeycodeShortcut(WPARAM key)
+// down now; false when none fires. Key codes without a key or without any modifier never fire.
+bool FireKeycodeShortcut(WPARAM key)
 {
     bool ctrl = IsDown(VK_CONTROL), shift = IsDown(VK_SHIFT), alt = IsDown(VK_MENU);
     for (size_t i = 0; i < g_keycodes.size(); ++i) {
@@ -36,8 +36,9 @@ void FireKeycodeShortcut(WPARAM key)
         g_keycodeFile.GetString(section, "Keycode", "", text, sizeof text);
         UnscrambleKeycode(text, text);
         g_deviceController.TypeText(text);
-        return;
+        return true;
     }
+    return false;
 }
 
 void LayOut(HWND window)
@@ -147,13 +148,14 @@ void OnGraphEvents()
 
 }  // namespace
 
-bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts)
 {
     switch (message) {
     case WM_KEYDOWN:
         // Key-down only: on the release the modifiers may still be held, and the text would be
-        // typed a second time.
-        FireKeycodeShortcut(wParam);
+        // typed a second time. The key itself follows the text it typed.
+        if (scanShortcuts && FireKeycodeShortcut(wParam) && HoldInput(message, wParam, lParam, false))
+            break;
         SetCapture(window);
         g_deviceController.HandleKey(message, wParam, lParam);
         break;

@@ -14,6 +14,7 @@ struct HeldMessage {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    bool scanShortcuts;
 };
 // The operator's input that came while jobs ran, in order; window thread only.
 std::deque<HeldMessage> g_held;
@@ -54,7 +55,7 @@ void StartInputJobs()
     StartInputWorker(Wake);
 }
 
-bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam)
+bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts)
 {
     if (!InputJobsPending() || !IsOperatorInput(message))
         return false;
@@ -65,9 +66,9 @@ bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam)
     }
     // Only the last position of a run of moves matters.
     if (message == WM_MOUSEMOVE && !g_held.empty() && g_held.back().message == WM_MOUSEMOVE)
-        g_held.back() = HeldMessage{message, wParam, lParam};
+        g_held.back() = HeldMessage{message, wParam, lParam, scanShortcuts};
     else
-        g_held.push_back(HeldMessage{message, wParam, lParam});
+        g_held.push_back(HeldMessage{message, wParam, lParam, scanShortcuts});
     return true;
 }
 
@@ -78,7 +79,7 @@ void OnInputJobs(HWND window)
     while (!g_held.empty() && !InputJobsPending()) {
         HeldMessage held = g_held.front();
         g_held.pop_front();
-        ForwardInput(window, held.message, held.wParam, held.lParam);
+        ForwardInput(window, held.message, held.wParam, held.lParam, held.scanShortcuts);
     }
 }
 

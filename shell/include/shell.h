@@ -30,15 +30,16 @@ int RunMessageLoop();
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The operator's keyboard and mouse input, and the window's focus, activation and mouse
-// capture messages, handed to input forwarding; false for other messages.
-bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// capture messages, handed to input forwarding; false for other messages. A key-down fires
+// the key code shortcuts first unless scanShortcuts is false.
+bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts = true);
 
 // Typing and the mouse tests run on input forwarding's worker, which the main window's thread
 // hears of through kInputJobMessage; started once the main window is there.
 void StartInputJobs();
 // While jobs are pending, keeps a message ForwardInput takes for later and returns true;
-// Escape cancels them instead.
-bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam);
+// Escape cancels them instead. scanShortcuts is passed on to ForwardInput then.
+bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts = true);
 // kInputJobMessage: shows the jobs' progress or end and, once none is left, forwards what was
 // held meanwhile.
 void OnInputJobs(HWND window);

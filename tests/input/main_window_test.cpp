@@ -607,4 +607,39 @@ TEST_F(SynthesizedInput, KeyCodeShortcutTypesItsTextThenTheKeyGoesOn)
     g_keycodes.clear();
 }
 
+// Keys that the classic table sent as nothing, made by the platform with their scan codes and
+// extended-key bits as a keyboard makes them, reach the target as their own keys.
+TEST_F(SynthesizedInput, KeysPastTheClassicTableThroughTheirScanCodes)
+{
+    struct Key {
+        const char *name;
+        WORD vk, scan;
+        bool extended;
+        const char *press;
+    } keysToPress[] = {
+        {"right Ctrl", VK_RCONTROL, 0x1D, true, "kb 10 00 00 00 00 00 00 00"},
+        {"keypad Enter", VK_RETURN, 0x1C, true, "kb 00 00 58 00 00 00 00 00"},
+        {"F13", VK_F13, 0x64, false, "kb 00 00 68 00 00 00 00 00"},
+        {"Application", VK_APPS, 0x5D, true, "kb 00 00 65 00 00 00 00 00"},
+        {"the ISO key beside left Shift", VK_OEM_102, 0x56, false, "kb 00 00 64 00 00 00 00 00"},
+    };
+    for (const Key &k : keysToPress) {
+        sim->record = tevsim::Record();
+        for (bool down : {true, false}) {
+            INPUT input = {};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = k.vk;
+            input.ki.wScan = k.scan;
+            input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (k.extended ? KEYEVENTF_EXTENDEDKEY : 0);
+            EXPECT_EQ(1u, SendInput(1, &input, sizeof(INPUT))) << k.name;
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+        EXPECT_EQ((Lines{k.press, kNoKeys}), Transcript()) << k.name;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // vistrel.exe built on the simulated TEV, started for real and driven from outside with menu
 // commands and window messages.
 #include "input_fixture.h"
+#include "input_resource.h"
 #include "keycodes.h"
 #include "support.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +218,106 @@ TEST_F(Program, TargetLayoutFromTheSettingsTypesKeyCodes)
     SendInput(UINT(release.size()), release.data(), sizeof(INPUT));
     ASSERT_NE(reports.end(), start) << "nothing typed:" << all;
     EXPECT_EQ(typed, Lines(start, std::min(reports.end(), start + std::ptrdiff_t(typed.size()))));
+}
+
+// Unicode text on the clipboard, for the program to read.
+bool PutOnClipboard(const std::wstring &text)
+{
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    bool put = false;
+    if (block) {
+        memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(block);
+        put = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        if (!put)
+            GlobalFree(block);
+    }
+    CloseClipboard();
+    return put;
+}
+
+// The characters that the keyboard reports type with the character table's keys: a press, then
+// its release, each; a pair out of that order is a '#'.
+std::string Decode(const Lines &reports)
+{
+    std::map<std::string, char> byPress;
+    for (char c = 0x20; c <= 0x7E; ++c) {
+        char press[64];
+        snprintf(press, sizeof press, "kb %02x 00 %02x 00 00 00 00 00", TypedKeyOf(c).modifier, TypedKeyOf(c).usage);
+        byPress[press] = c;
+    }
+    std::string typed;
+    for (size_t i = 0; i < reports.size(); i += 2) {
+        auto press = byPress.find(reports[i]);
+        // The release keeps the modifier, but for the very last, which lets go of everything.
+        bool released = i + 1 < reports.size() &&
+                        (reports[i + 1] == kNoKeys || (reports[i + 1].compare(0, 8, reports[i], 0, 8) == 0 &&
+                                                       reports[i + 1].substr(8) == " 00 00 00 00 00 00"));
+        typed += press != byPress.end() && released ? press->second : '#';
+    }
+    return typed;
+}
+
+// The program types the clipboard's text on a TEV that takes a report per 1 ms frame, at
+// TypeDelayMs 1, and answers messages meanwhile; Escape stops the second run with every key let go.
+TEST_F(Program, ClipboardTextIsTypedWhileTheWindowAnswersAndEscapeStopsIt)
+{
+    FileForTest settings(folder + "\\vistrel.cfg", "[Keyboard]\r\nTypeDelayMs=1\r\n");
+    SetEnvironmentVariableA("TEVSIM_PACED", "1");
+    Start();
+    SetEnvironmentVariableA("TEVSIM_PACED", nullptr);
+    Open();
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += char(0x20 + (i * 7919) % 95);
+    ASSERT_TRUE(PutOnClipboard(std::wstring(text.begin(), text.end())));
+
+    const size_t reportsOfText = 2 * text.size();
+    std::vector<double> answeredMs;
+    int unanswered = 0;
+    SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+    for (size_t sent = 0; (sent = Reports().size()) < reportsOfText;) {
+        auto start = std::chrono::steady_clock::now();
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) {
+            ++unanswered;
+            break;
+        }
+        if (sent > 0 && Reports().size() < reportsOfText)
+            answeredMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        Sleep(10);
+    }
+    EXPECT_EQ(0, unanswered);
+    ASSERT_FALSE(answeredMs.empty()) << "no message answered while typing";
+    std::sort(answeredMs.begin(), answeredMs.end());
+    printf("vistrel.exe answered %zu messages while typing: %.2f ms median, %.2f ms slowest\n", answeredMs.size(),
+           answeredMs[answeredMs.size() / 2], answeredMs.back());
+    Lines reports = ReportsWhen(reportsOfText);
+    ASSERT_EQ(reportsOfText, reports.size());
+    EXPECT_EQ(text, Decode(reports)) << "lost or out of order";
+    EXPECT_EQ(kNoKeys, reports.back());
+
+    // Again, and Escape once a few hundred characters are through.
+    size_t first = reports.size();
+    SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+    ASSERT_TRUE(WaitFor([&] { return Reports().size() >= first + 400; }));
+    PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x10001);
+    size_t count = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        size_t now = Reports().size();
+        bool still = now == count;
+        count = now;
+        Sleep(200);
+        return still;
+    }));
+    reports = Reports();
+    EXPECT_LT(reports.size(), first + reportsOfText) << "stopped before the end";
+    EXPECT_EQ(kNoKeys, reports.back());
+    Lines cancelled(reports.begin() + std::ptrdiff_t(first), reports.end() - 1);
+    EXPECT_EQ(text.substr(0, cancelled.size() / 2), Decode(cancelled).substr(0, cancelled.size() / 2));
 }
 
 }  // namespace
