@@ -10,6 +10,7 @@ CaptureState g_capture;
 CaptureShell g_captureShell = {
     [] { return HWND(nullptr); },
     [] { return 0; },
+    [] { return false; },
     [](const char *) {},
     [](const char *) {},
 };

@@ -109,8 +109,9 @@ VideoRect DisplayedVideoRect()
 {
     RECT client{};
     GetClientRect(CaptureMainWindow(), &client);
-    VideoRect area{0, 0, client.right,
-                   client.bottom - g_captureShell.statusBarHeight() - GetSystemMetrics(SM_CYBORDER)};
+    VideoRect area{0, 0, client.right, client.bottom};
+    if (!g_captureShell.fullScreen())
+        area.height -= g_captureShell.statusBarHeight() + GetSystemMetrics(SM_CYBORDER);
     // The picture's size as the renderer receives it; none before a graph shows video.
     ComPtr<IBasicVideo> basic;
     long width = 0, height = 0;

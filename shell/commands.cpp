@@ -190,6 +190,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
     case ID_DEV_MOUSE_TO_ZERO:
         MouseToZero(window, wParam, lParam);
         break;
+    case ID_VIDEO_FULL_SCREEN:
+        EnterFullScreen(window);
+        break;
     case ID_TEV_SWITCH_OS:
         g_switchOs = !g_switchOs;
         ShowMouseModes(window);

@@ -131,6 +131,8 @@ void OnGraphEvents()
         if (event == EC_ERRORABORT)
             EndCapture();
         if (lostCurrent) {
+            // The menus change next: the window gets them back first.
+            LeaveFullScreen(g_mainWindow);
             EndCapture();
             SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
             ShowErrorBox("Stopping Capture (Device Lost). Select New Capture Device");
@@ -207,10 +209,13 @@ bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool 
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (OnFullScreenChord(window, message, wParam))
+        return 0;
     switch (message) {
     case WM_COMMAND:
         return OnCommand(window, wParam, lParam);
     case WM_DESTROY:
+        LeaveFullScreen(window);  // the menu goes with the window
         ReleaseDevices();
         PostQuitMessage(0);
         break;
@@ -220,9 +225,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        // The bars beside a video that keeps its aspect ratio; the video window and the status
-        // bar are clipped out and paint themselves.
-        if (g_capture.videoWindow && g_capture.keepAspect)
+        // The bars beside a video that keeps its aspect ratio, and full screen without video;
+        // the video window and the status bar are clipped out and paint themselves.
+        if ((g_capture.videoWindow && g_capture.keepAspect) || IsFullScreen())
             FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         EndPaint(window, &paint);
         break;

@@ -53,6 +53,7 @@ void ConnectCapture()
 {
     g_captureShell.mainWindow = [] { return g_mainWindow; };
     g_captureShell.statusBarHeight = [] { return StatusBarHeight(); };
+    g_captureShell.fullScreen = IsFullScreen;
     g_captureShell.showStatus = [](const char *text) { SetStatusText(g_statusBar, text); };
     g_captureShell.errorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }

@@ -66,11 +66,13 @@ struct CaptureState {
 extern CaptureState g_capture;
 
 // What video capture needs of the shell, which connects it at start-up: the main window, the
-// status bar's height and text, and the error box (text, never a format). Until then there is
-// no window, the bar is 0 high and nothing is shown.
+// status bar's height and text, the error box (text, never a format), and whether the window
+// shows the video alone (full screen, no status bar). Until then there is no window, the bar
+// is 0 high, nothing is shown and the window is not full screen.
 struct CaptureShell {
     HWND (*mainWindow)();
     int (*statusBarHeight)();
+    bool (*fullScreen)();
     void (*showStatus)(const char *text);
     void (*errorBox)(const char *text);
 };
@@ -92,8 +94,9 @@ bool EndCapture();
 void DismantleGraph();
 void DisconnectDownstream(IBaseFilter *filter);
 void PlaceVideoWindow();
-// Where the video window goes in the main window's client area: the area above the status bar,
-// or with keepAspect the largest part of it in the source's shape, centred.
+// Where the video window goes in the main window's client area: the area above the status bar
+// (all of it in full screen), or with keepAspect the largest part of it in the source's shape,
+// centred.
 VideoRect DisplayedVideoRect();
 // The Capture menu's "Start Capture" and "Stop Capture".
 void StartCapture();

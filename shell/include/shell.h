@@ -82,6 +82,18 @@ HWND CreateStatusBar(HWND parent, HINSTANCE instance);
 void SetStatusText(HWND statusBar, const char *text);
 int StatusBarHeight();
 
+// Full screen: the video alone on the monitor the main window is on, the window without frame,
+// menu or status bar and above the others; keys and the mouse still go to the target. Leaving
+// puts the window back where and as it was.
+bool IsFullScreen();
+void EnterFullScreen(HWND window);
+void LeaveFullScreen(HWND window);
+// The key messages of Ctrl+Alt+Enter, which enters and leaves full screen: true for the chord's
+// press, repeats and release, which are not to reach the target.
+bool OnFullScreenChord(HWND window, UINT message, WPARAM wParam);
+// The few seconds' note on entering that tells how to leave, or nullptr.
+HWND FullScreenHint();
+
 // Menu state: WM_INITMENU's settings, and the TEV items after Open and Close, applied to one
 // submenu at a time (items missing from it are skipped).
 void UpdateMenuState(HMENU menuBar);

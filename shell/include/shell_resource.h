@@ -17,6 +17,7 @@
 #define MENU_TEV 3
 #define MENU_HELP 4
 #define MENU_DEVELOPER 5
+#define MENU_VIDEO 6  // after the classic menus
 
 // File, Capture and Help.
 #define ID_FILE_EXIT 4
@@ -57,6 +58,9 @@
 #define ID_DEV_TEST_MOUSE 32789
 #define ID_DEV_MOUSE_TO_ZERO 32790
 #define ID_DEV_SEND_KEY_EVENT 32791
+
+// Video, from the shell's block (resource_ids.h).
+#define ID_VIDEO_FULL_SCREEN 1001
 
 // The tray icon's popup menu.
 #define ID_TRAY_SHOW 32769

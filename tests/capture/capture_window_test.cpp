@@ -548,6 +548,37 @@ TEST_F(AspectTest, BlackBarsAndTheMouseFollowsTheDisplayedVideo)
     EXPECT_GT(moves, 1000);
     EXPECT_EQ(0, worst);
 
+    // Full screen: the picture as large as the monitor allows, the pointer mapped to it; the
+    // note on leaving goes after a few seconds; back, the picture is where it was.
+    Command(ID_VIDEO_FULL_SCREEN);
+    ASSERT_TRUE(IsFullScreen());
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(g_mainWindow, MONITOR_DEFAULTTONEAREST), &monitor);
+    const long screenWidth = monitor.rcMonitor.right - monitor.rcMonitor.left;
+    const long screenHeight = monitor.rcMonitor.bottom - monitor.rcMonitor.top;
+    // 4:3 on a 5:4 monitor: bars above and below; on a wider one, beside.
+    const long fullWidth = screenWidth * 3 <= screenHeight * 4 ? screenWidth : screenHeight * 4 / 3;
+    const long fullHeight = fullWidth * 3 / 4;
+    char place[64];
+    snprintf(place, sizeof place, "%ld,%ld %ldx%ld", (screenWidth - fullWidth) / 2, (screenHeight - fullHeight) / 2,
+             fullWidth, fullHeight);
+    EXPECT_EQ(place, VideoWindowPlace());
+    const RECT full = VideoWindowArea();
+    sim.record = tevsim::Record();
+    SendMessageA(g_mainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(full.left, full.top));
+    SendMessageA(g_mainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(full.right - 1, full.bottom - 1));
+    ASSERT_EQ(2u, sim.record.writes.size());
+    // Command, buttons, x and y (little-endian): the picture's corners are the range's ends.
+    const tevsim::Bytes topLeft = tevsim::request_of(0), bottomRight = tevsim::request_of(1);
+    EXPECT_EQ((tevsim::Bytes{0x10, 0, 0, 0, 0, 0}), tevsim::Bytes(topLeft.begin(), topLeft.begin() + 6));
+    EXPECT_EQ((tevsim::Bytes{0x10, 0, 0xFF, 0xFF, 0xFF, 0xFF}), tevsim::Bytes(bottomRight.begin(), bottomRight.begin() + 6));
+    EXPECT_TRUE(FullScreenHint());
+    PumpMessages(3500);
+    EXPECT_FALSE(FullScreenHint());
+    LeaveFullScreen(g_mainWindow);
+    EXPECT_EQ("120,0 320x240", VideoWindowPlace());
+
     // For people: the pointer over the middle of the picture, its mapping in the status bar.
     POINT middle{280, 120};
     ClientToScreen(g_mainWindow, &middle);

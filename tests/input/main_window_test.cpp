@@ -8,6 +8,7 @@
 #include "input_fixture.h"
 #include "shell.h"
 #include "shell_fixture.h"
+#include "shell_resource.h"
 
 #include <windows.h>
 
@@ -219,6 +220,69 @@ TEST_F(MainWindowInput, MapToVideoPutsTheTargetPointerUnderTheLocalOne)
     // The corners of the area reach the target's corners.
     EXPECT_EQ(Lines{"abs 00 0 0 0"}, Deliver({{WM_MOUSEMOVE, 0, MAKELPARAM(0, 0)}}));
     EXPECT_EQ(Lines{"abs 00 65535 65535 0"}, Deliver({{WM_MOUSEMOVE, 0, MAKELPARAM(width - 1, height - 1)}}));
+}
+
+// Ctrl+Alt+Enter: full screen on the window's monitor and back to where and as the window was.
+// The chord (its press, repeat and release, with or without Alt's system-key messages) never
+// reaches the target; other keys and the mouse do meanwhile.
+TEST_F(MainWindowInput, CtrlAltEnterEntersAndLeavesFullScreenAndIsNeverSent)
+{
+    g_mapToVideo = 1;
+    g_switchOs = 1;
+    RECT before;
+    GetWindowRect(window, &before);
+    const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE), exStyle = GetWindowLongPtrA(window, GWL_EXSTYLE);
+    const HMENU menu = GetMenu(window);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT &screen = monitor.rcMonitor;
+
+    keys() = inputtest::HeldKeys{{}, {VK_CONTROL, VK_MENU}};
+    EXPECT_EQ(Lines{}, Deliver({{WM_KEYDOWN, VK_RETURN, 0x1C0001}, {WM_KEYDOWN, VK_RETURN, 0x401C0001},
+                                {WM_KEYUP, VK_RETURN, LPARAM(0xC01C0001u)}}));
+    ASSERT_TRUE(IsFullScreen());
+    RECT now, client;
+    GetWindowRect(window, &now);
+    GetClientRect(window, &client);
+    EXPECT_TRUE(EqualRect(&now, &screen));
+    EXPECT_EQ(screen.right - screen.left, client.right);
+    EXPECT_EQ(screen.bottom - screen.top, client.bottom);
+    EXPECT_EQ(nullptr, GetMenu(window));
+    EXPECT_FALSE(IsWindowVisible(g_statusBar));
+    EXPECT_TRUE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_FALSE(GetWindowLongPtrA(window, GWL_STYLE) & WS_CAPTION);
+    ASSERT_TRUE(FullScreenHint());
+    EXPECT_TRUE(IsWindowVisible(FullScreenHint()));
+    EXPECT_EQ("Ctrl+Alt+Enter leaves full screen", shelltest::WindowText(FullScreenHint()));
+
+    // Keys, Enter alone among them, and the mouse go on to the target; the pointer maps the
+    // whole monitor, there being no video yet.
+    keys() = inputtest::HeldKeys{};
+    EXPECT_EQ((Lines{"kb 00 00 04 00 00 00 00 00", kNoKeys, "kb 00 00 28 00 00 00 00 00", kNoKeys}),
+              Deliver({{WM_KEYDOWN, 'A', 0x1E0001}, {WM_KEYUP, 'A', LPARAM(0xC01E0001u)},
+                       {WM_KEYDOWN, VK_RETURN, 0x1C0001}, {WM_KEYUP, VK_RETURN, LPARAM(0xC01C0001u)}}));
+    EXPECT_EQ((Lines{"abs 00 65535 65535 0", "abs 00 0 0 0"}),
+              Deliver({{WM_MOUSEMOVE, 0, MAKELPARAM(client.right - 1, client.bottom - 1)},
+                       {WM_MOUSEMOVE, 0, MAKELPARAM(0, 0)}}));
+
+    keys() = inputtest::HeldKeys{{}, {VK_CONTROL, VK_MENU}};
+    EXPECT_EQ(Lines{}, Deliver({{WM_SYSKEYDOWN, VK_RETURN, 0x201C0001}, {WM_SYSKEYUP, VK_RETURN, LPARAM(0xE01C0001u)}}));
+    EXPECT_FALSE(IsFullScreen());
+    GetWindowRect(window, &now);
+    EXPECT_TRUE(EqualRect(&now, &before));
+    EXPECT_EQ(style, GetWindowLongPtrA(window, GWL_STYLE));
+    EXPECT_EQ(exStyle, GetWindowLongPtrA(window, GWL_EXSTYLE));
+    EXPECT_EQ(menu, GetMenu(window));
+    EXPECT_TRUE(IsWindowVisible(g_statusBar));
+
+    // The Video menu's item enters it too.
+    keys() = inputtest::HeldKeys{};
+    EXPECT_EQ(Lines{}, Deliver({Command(ID_VIDEO_FULL_SCREEN)}));
+    EXPECT_TRUE(IsFullScreen());
+    LeaveFullScreen(window);
+    GetWindowRect(window, &now);
+    EXPECT_TRUE(EqualRect(&now, &before));
 }
 
 TEST_F(MainWindowInput, TestMouseWalksAndReturns)

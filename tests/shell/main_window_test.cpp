@@ -85,11 +85,13 @@ TEST(MainWindow, MenuTextsAndCommandsAsListed)
         {MENU_DEVELOPER, ID_DEV_MOUSE_TO_ZERO, "Mouse To Zero"},
         {MENU_DEVELOPER, ID_DEV_SEND_KEY_EVENT, "Send KeyEvent(HEX ScanCode)"},
         {MENU_DEVELOPER, ID_DEV_TEST_MOUSE, "Test Mouse"},
+        {MENU_VIDEO, ID_VIDEO_FULL_SCREEN, "&Full Screen"},
     };
     HMENU bar = GetMenu(MainWindow());
-    const char *titles[] = {"&File", "&Devices", "&Capture", "&TEV", "&Help", "Developer"};
-    ASSERT_EQ(GetMenuItemCount(bar), 6);
-    for (int i = 0; i < 6; ++i) {
+    // The classic menus, then the one added after them.
+    const char *titles[] = {"&File", "&Devices", "&Capture", "&TEV", "&Help", "Developer", "&Video"};
+    ASSERT_EQ(GetMenuItemCount(bar), 7);
+    for (int i = 0; i < 7; ++i) {
         char text[64] = {};
         GetMenuStringA(bar, UINT(i), text, sizeof text, MF_BYPOSITION);
         EXPECT_STREQ(text, titles[i]);

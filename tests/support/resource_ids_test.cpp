@@ -54,6 +54,7 @@ const IdCase kIds[] = {
     {"add key code dialog 801", 801, kKeycodesResources},
     {"edit key code dialog 802", 802, kKeycodesResources},
     {"main menu 1000", 1000, kShellMenuResources},
+    {"Full Screen command 1001", 1001, kShellMenuResources},
     {"IDD_DOWNLOAD", IDD_DOWNLOAD, kFirmwareResources},
     {"IDD_HEALTH_CHECK", IDD_HEALTH_CHECK, kInputResources},
     {"IDD_KEYPACK", IDD_KEYPACK, kInputToolResources},

@@ -25,7 +25,7 @@ constexpr IdRange kInputToolResources{617, 699};  // key-pack dialog 617
 constexpr IdRange kFirmwareResources{700, 799};   // download dialog 700
 constexpr IdRange kKeycodesResources{800, 899};   // key code dialogs 800 to 802
 constexpr IdRange kCaptureResources{900, 999};
-constexpr IdRange kShellMenuResources{1000, 1099};  // main menu and window class 1000
+constexpr IdRange kShellMenuResources{1000, 1099};  // main menu and window class 1000, Full Screen 1001
 
 // Main-window menu commands made at run time. The shell's fixed commands (File, Capture,
 // TEV, Help, Developer, tray) stay outside these ranges.
