@@ -30,7 +30,9 @@ run_tree() {
   # Under Wine a path without a drive letter is taken as relative.
   [ "$1" = build/windows ] && target="Z:${reports//\//\\}\\"
   GTEST_OUTPUT="xml:$target" ctest --test-dir "$tree" --output-on-failure
-  local name
+  local name gtests
+  # -FA keeps fixtures from bringing their set-up entries into the list.
+  gtests=" $(ctest --test-dir "$tree" -N -L gtest -FA '.*' | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ') "
   for name in $(ctest --test-dir "$tree" -N | sed -n 's/^ *Test *#[0-9]*: //p'); do
     local xml=$reports/$name.xml entry_failed=0
     grep -q ":$name\$" "$failed_list" 2>/dev/null && entry_failed=1
@@ -44,7 +46,8 @@ run_tree() {
       # A crash or a bad exit after the cases ran still fails the run.
       [ "$entry_failed" = 1 ] && [ "$bad" = 0 ] && bad=1 && cases=$((cases + 1))
       passed=$((passed + cases - bad)); failed=$((failed + bad))
-    elif [ "$entry_failed" = 1 ]; then
+    elif [ "$entry_failed" = 1 ] || [[ "$gtests" == *" $name "* ]]; then
+      # A gtest program without its report stopped before it could write one.
       failed=$((failed + 1))
     else
       passed=$((passed + 1))
