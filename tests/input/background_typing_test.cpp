@@ -1,6 +1,7 @@
 // Typing and the mouse test through the real main window with the program's worker: the window
 // answers while the simulated TEV takes the reports, Escape and the command again cancel, and
 // the operator's input waits its turn.
+#include "clipboard_text.h"
 #include "input_fixture.h"
 #include "input_resource.h"
 #include "shell.h"
@@ -21,28 +22,11 @@
 namespace {
 
 using inputtest::ControllerTest;
+using inputtest::PutOnClipboard;
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
 const char kNoKeys[] = "kb 00 00 00 00 00 00 00 00";
-
-bool PutOnClipboard(HWND owner, const std::wstring &text)
-{
-    if (!OpenClipboard(owner))
-        return false;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    bool put = false;
-    if (block) {
-        memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-        GlobalUnlock(block);
-        put = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-        if (!put)
-            GlobalFree(block);
-    }
-    CloseClipboard();
-    return put;
-}
 
 std::string StatusText()
 {

@@ -1,5 +1,6 @@
 // vistrel.exe built on the simulated TEV, started for real and driven from outside with menu
 // commands and window messages.
+#include "clipboard_text.h"
 #include "input_fixture.h"
 #include "input_resource.h"
 #include "keycodes.h"
@@ -220,25 +221,6 @@ TEST_F(Program, TargetLayoutFromTheSettingsTypesKeyCodes)
     EXPECT_EQ(typed, Lines(start, std::min(reports.end(), start + std::ptrdiff_t(typed.size()))));
 }
 
-// Unicode text on the clipboard, for the program to read.
-bool PutOnClipboard(const std::wstring &text)
-{
-    if (!OpenClipboard(nullptr))
-        return false;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    bool put = false;
-    if (block) {
-        memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-        GlobalUnlock(block);
-        put = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-        if (!put)
-            GlobalFree(block);
-    }
-    CloseClipboard();
-    return put;
-}
-
 // The characters that the keyboard reports type with the character table's keys: a press, then
 // its release, each; a pair out of that order is a '#'.
 std::string Decode(const Lines &reports)
@@ -273,7 +255,7 @@ TEST_F(Program, ClipboardTextIsTypedWhileTheWindowAnswersAndEscapeStopsIt)
     std::string text;
     for (int i = 0; i < 2000; ++i)
         text += char(0x20 + (i * 7919) % 95);
-    ASSERT_TRUE(PutOnClipboard(std::wstring(text.begin(), text.end())));
+    ASSERT_TRUE(inputtest::PutOnClipboard(nullptr, std::wstring(text.begin(), text.end())));
 
     const size_t reportsOfText = 2 * text.size();
     std::vector<double> answeredMs;
