@@ -174,3 +174,25 @@ HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> &pin
     }
     return VFW_E_NOT_FOUND;
 }
+
+HRESULT GivePeer(IPin *peer, IPin **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = peer;
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
+    peer->AddRef();
+    return S_OK;
+}
+
+HRESULT GiveConnectionType(IPin *peer, const AM_MEDIA_TYPE &type, AM_MEDIA_TYPE *out)
+{
+    if (!out)
+        return E_POINTER;
+    if (!peer) {
+        *out = AM_MEDIA_TYPE{};
+        return VFW_E_NOT_CONNECTED;
+    }
+    return CopyMediaType(*out, type);
+}

@@ -270,24 +270,12 @@ HRESULT WriterPin::Disconnect()
 
 HRESULT WriterPin::ConnectedTo(IPin **pin)
 {
-    if (!pin)
-        return E_POINTER;
-    *pin = peer.Get();
-    if (!peer)
-        return VFW_E_NOT_CONNECTED;
-    peer->AddRef();
-    return S_OK;
+    return GivePeer(peer.Get(), pin);
 }
 
 HRESULT WriterPin::ConnectionMediaType(AM_MEDIA_TYPE *mediaType)
 {
-    if (!mediaType)
-        return E_POINTER;
-    if (!peer) {
-        *mediaType = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(*mediaType, type);
+    return GiveConnectionType(peer.Get(), type, mediaType);
 }
 
 HRESULT WriterPin::QueryPinInfo(PIN_INFO *info)

@@ -305,24 +305,12 @@ HRESULT TapPin::Disconnect()
 
 HRESULT TapPin::ConnectedTo(IPin **pin)
 {
-    if (!pin)
-        return E_POINTER;
-    *pin = peer.Get();
-    if (!peer)
-        return VFW_E_NOT_CONNECTED;
-    peer->AddRef();
-    return S_OK;
+    return GivePeer(peer.Get(), pin);
 }
 
 HRESULT TapPin::ConnectionMediaType(AM_MEDIA_TYPE *mediaType)
 {
-    if (!mediaType)
-        return E_POINTER;
-    if (!peer) {
-        *mediaType = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(*mediaType, type);
+    return GiveConnectionType(peer.Get(), type, mediaType);
 }
 
 HRESULT TapPin::QueryPinInfo(PIN_INFO *info)

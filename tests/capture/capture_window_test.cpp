@@ -70,11 +70,11 @@ LONG FramesDelivered()
     return delivered;
 }
 
-std::vector<std::string> FilesIn(const std::string &folder)
+std::vector<std::string> FilesIn(const std::string &folder, const char *extension = "avi")
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.avi").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + "\\*." + extension).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do
@@ -633,20 +633,6 @@ uint32_t FrameNumber(const ClipboardPicture &picture)
     return frame;
 }
 
-std::vector<std::string> PngsIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.png").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 std::string SubtypeName(const GUID &subtype)
 {
     return subtype == MEDIASUBTYPE_RGB32 ? "RGB32" : subtype == MEDIASUBTYPE_RGB24 ? "RGB24" : "YUY2";
@@ -658,7 +644,7 @@ protected:
     {
         CaptureWindowTest::SetUp();
         folder = Artifact(L"snapshots");
-        for (const std::string &name : PngsIn(folder))
+        for (const std::string &name : FilesIn(folder, "png"))
             DeleteFileA((folder + "\\" + name).c_str());
         RemoveDirectoryA(folder.c_str());
         snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
@@ -684,12 +670,12 @@ protected:
     // of its colours.
     void Snap(const std::string &name, LONG width, LONG height, int tolerance)
     {
-        const std::vector<std::string> before = PngsIn(folder);
+        const std::vector<std::string> before = FilesIn(folder, "png");
         SYSTEMTIME start, end;
         GetLocalTime(&start);
         Command(ID_VIDEO_SNAPSHOT);
         GetLocalTime(&end);
-        std::vector<std::string> after = PngsIn(folder);
+        std::vector<std::string> after = FilesIn(folder, "png");
         ASSERT_FALSE(after.empty()) << recorder->statuses.back();
         std::string made;
         for (const std::string &file : after)
@@ -718,7 +704,7 @@ TEST_F(SnapshotTest, ASnapshotSavesTheFrameAtTheSourcesSizeAndPutsItOnTheClipboa
     // Without video there is nothing to save.
     Command(ID_VIDEO_SNAPSHOT);
     EXPECT_EQ(recorder->statuses.back(), "Snapshot: no video is shown");
-    EXPECT_TRUE(PngsIn(folder).empty());
+    EXPECT_TRUE(FilesIn(folder, "png").empty());
 
     ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
     ASSERT_NO_FATAL_FAILURE(Snap("snapshot_preview.png", 320, 240, 0));
