@@ -242,19 +242,7 @@ ULONG WriterPin::Release() { return filter.Release(); }
 
 HRESULT WriterPin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *mediaType)
 {
-    if (!connector || !mediaType)
-        return E_POINTER;
-    if (peer)
-        return VFW_E_ALREADY_CONNECTED;
-    if (filter.CurrentState() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
-    if (QueryAccept(mediaType) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    HRESULT hr = CopyMediaType(type, *mediaType);
-    if (FAILED(hr))
-        return hr;
-    peer = connector;
-    return S_OK;
+    return TakeConnection(this, connector, mediaType, filter.CurrentState() == State_Stopped, peer, type);
 }
 
 HRESULT WriterPin::Disconnect()

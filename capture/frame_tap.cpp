@@ -78,7 +78,11 @@ public:
 
 class FrameTap final : public hv::ComObject<hv::WithBases<IBaseFilter, IMediaFilter, IPersist>> {
 public:
-    FrameTap() : input(*this, PINDIR_INPUT), output(*this, PINDIR_OUTPUT), copied(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    FrameTap()
+        : input(*this, PINDIR_INPUT), output(*this, PINDIR_OUTPUT), copied(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~FrameTap() override { FreeMediaType(frameType); }
 
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override
     {
@@ -275,19 +279,7 @@ HRESULT TapPin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *mediaTyp
 {
     if (direction != PINDIR_INPUT)
         return E_UNEXPECTED;
-    if (!connector || !mediaType)
-        return E_POINTER;
-    if (peer)
-        return VFW_E_ALREADY_CONNECTED;
-    if (filter.CurrentState() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
-    if (QueryAccept(mediaType) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    HRESULT hr = CopyMediaType(type, *mediaType);
-    if (FAILED(hr))
-        return hr;
-    peer = connector;
-    return S_OK;
+    return TakeConnection(this, connector, mediaType, filter.CurrentState() == State_Stopped, peer, type);
 }
 
 HRESULT TapPin::Disconnect()

@@ -139,8 +139,11 @@ bool TakeSnapshot()
     char name[260];
     TimeStampedName(name, g_capture.captureFolder, "VistrelSnapshot", now, "png");
     char text[400];
-    if (!CreateFolders(g_capture.captureFolder) ||
-        FAILED(hr = WritePng(hv::ToWide(name, CP_ACP), image))) {
+    if (!CreateFolders(g_capture.captureFolder)) {
+        snprintf(text, sizeof text, "Snapshot: cannot create the folder %s", g_capture.captureFolder);
+        return FailSnapshot(text);
+    }
+    if (FAILED(hr = WritePng(hv::ToWide(name, CP_ACP), image))) {
         DeleteFileA(name);
         snprintf(text, sizeof text, "Snapshot: cannot write %s (%lx)", name, static_cast<unsigned long>(hr));
         return FailSnapshot(text);

@@ -802,4 +802,16 @@ TEST_F(SnapshotTest, EachListedFormatReachesTheRendererAndTheChoiceIsKeptForTheD
     EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER *>(current->pbFormat)->bmiHeader.biWidth, 640);
     EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER *>(current->pbFormat)->AvgTimePerFrame, 666667);
     DeleteMediaType(current);
+
+    // A device without a preview pin previews through the builder's tee, tap and all.
+    Command(VideoDeviceId(kTestSourceCaptureOnlyName));
+    ASSERT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(Checked(formats, UINT(kFormatCommands.first)));
+    Command(UINT(kFormatCommands.first + 3));
+    ASSERT_TRUE(g_capture.previewing);
+    PumpMessages(300);
+    ASSERT_NO_FATAL_FAILURE(Snap("snapshot_capture_only.png", 640, 480, 0));
+    ClipboardPicture clip = ClipboardDib();
+    EXPECT_EQ(clip.width, 640);
+    EXPECT_EQ(clip.height, 480);
 }
