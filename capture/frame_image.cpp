@@ -22,13 +22,14 @@ void YuvToBgr(int y, int u, int v, uint8_t *bgr)
 
 size_t FrameStride(const FrameLayout &layout)
 {
+    const size_t pixels = size_t(layout.rowPixels > layout.width ? layout.rowPixels : layout.width);
     switch (layout.pixels) {
     case FramePixels::Rgb32:
-        return size_t(layout.width) * 4;
+        return pixels * 4;
     case FramePixels::Rgb24:
-        return (size_t(layout.width) * 3 + 3) & ~size_t(3);
+        return (pixels * 3 + 3) & ~size_t(3);
     case FramePixels::Yuy2:
-        return size_t(layout.width) * 2;
+        return pixels * 2;
     }
     return 0;
 }

@@ -17,6 +17,9 @@ namespace {
 
 // Long enough for a source at one frame a second.
 constexpr DWORD kFrameWait = 3000;
+// Tries at opening the clipboard, and the milliseconds between them.
+constexpr int kClipboardAttempts = 20;
+constexpr DWORD kClipboardPause = 10;
 
 // How the frame lies in its buffer, from its media type; false for a format we cannot read.
 bool LayoutOf(const AM_MEDIA_TYPE &type, FrameLayout &layout)
@@ -35,6 +38,14 @@ bool LayoutOf(const AM_MEDIA_TYPE &type, FrameLayout &layout)
     layout.width = bitmap->biWidth;
     layout.height = std::abs(bitmap->biHeight);
     layout.topDown = bitmap->biHeight < 0;
+    layout.rowPixels = 0;
+    // A renderer's surface may be wider than the picture, which its source rectangle then gives.
+    // (Both video info headers start with it.)
+    const RECT &source = reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat)->rcSource;
+    if (source.left == 0 && source.right > 0 && source.right < layout.width) {
+        layout.rowPixels = layout.width;
+        layout.width = source.right;
+    }
     return true;
 }
 
@@ -100,7 +111,11 @@ bool PutOnClipboard(const FrameImage &image)
     }
     GlobalUnlock(memory);
     bool given = false;
-    if (OpenClipboard(CaptureMainWindow())) {
+    // Another program (or the platform's clipboard bridge) may hold the clipboard for a moment.
+    bool open = false;
+    for (int attempt = 0; attempt < kClipboardAttempts && !(open = OpenClipboard(CaptureMainWindow())); ++attempt)
+        Sleep(kClipboardPause);
+    if (open) {
         // The clipboard owns the memory once it has taken it.
         given = EmptyClipboard() && SetClipboardData(CF_DIB, memory);
         CloseClipboard();

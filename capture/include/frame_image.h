@@ -8,12 +8,14 @@
 enum class FramePixels { Rgb32, Rgb24, Yuy2 };
 
 // How a frame lies in its buffer: RGB rows padded to four bytes, bottom row first unless
-// topDown; YUY2 rows of two bytes a pixel, top row first.
+// topDown; YUY2 rows of two bytes a pixel, top row first. A buffer's rows may hold more pixels
+// than the picture is wide (rowPixels, 0 for none more), as renderers' surfaces do.
 struct FrameLayout {
     FramePixels pixels;
     int32_t width;
     int32_t height;
     bool topDown;
+    int32_t rowPixels;
 };
 
 // Top row first, three bytes a pixel (blue, green, red), rows without padding.

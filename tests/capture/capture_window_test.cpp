@@ -650,11 +650,12 @@ protected:
         snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
         // A wanted frame rate would override the formats' own.
         g_capture.useFrameRate = 0;
-        if (!g_settings.initialised) {
-            const std::string settings = Artifact(L"snapshot-test.cfg");
-            std::ofstream(settings, std::ios::app).close();
+        // No format kept from an earlier run: each device starts with its own.
+        const std::string settings = Artifact(L"snapshot-test.cfg");
+        std::ofstream(settings, std::ios::trunc).close();
+        if (!g_settings.initialised)
             ASSERT_TRUE(g_settings.Init(settings.c_str(), 1));
-        }
+        ASSERT_STREQ(g_settings.path, settings.c_str());
         judged.open(ArtifactPath(L"snapshots.txt").c_str(), std::ios::app);
     }
     void TearDown() override
@@ -687,6 +688,7 @@ protected:
         const std::string path = folder + "\\" + made;
         EXPECT_TRUE(path == early || path == late) << path;
         EXPECT_NE(recorder->statuses.back().find(path), std::string::npos) << recorder->statuses.back();
+        EXPECT_NE(recorder->statuses.back().find("copied to the clipboard"), std::string::npos);
         ASSERT_TRUE(CopyFileA(path.c_str(), Artifact(hv::ToWide(name, CP_ACP).c_str()).c_str(), FALSE));
         judged << name << " " << width << " " << height << " " << tolerance << "\n";
         judged.flush();

@@ -34,6 +34,12 @@ const DecodeCase kCases[] = {
      {FramePixels::Yuy2, 2, 2, false},
      {235, 128, 16, 128, 82, 90, 82, 240},
      {255, 255, 255, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
+    // A surface 4 pixels wide showing the 2 on the left.
+    {"RGB32 rows wider than the picture",
+     {FramePixels::Rgb32, 2, 2, true, 4},
+     {255, 0, 0, 0, 0, 0, 255, 0, 7, 7, 7, 0, 7, 7, 7, 0,
+      0, 255, 0, 0, 255, 255, 255, 0, 7, 7, 7, 0, 7, 7, 7, 0},
+     {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255}},
     {"buffer a row short", {FramePixels::Rgb32, 2, 2, false}, std::vector<uint8_t>(8), {}},
     {"no size", {FramePixels::Rgb24, 0, 2, false}, std::vector<uint8_t>(16), {}},
 };

@@ -24,7 +24,7 @@ constexpr IdRange kShellResources{600, 616};      // about box 600, program icon
 constexpr IdRange kInputToolResources{617, 699};  // key-pack dialog 617
 constexpr IdRange kFirmwareResources{700, 799};   // download dialog 700
 constexpr IdRange kKeycodesResources{800, 899};   // key code dialogs 800 to 802
-constexpr IdRange kCaptureResources{900, 999};
+constexpr IdRange kCaptureResources{900, 999};     // Video > Format commands 900 to 931
 constexpr IdRange kShellMenuResources{1000, 1099};  // main menu and window class 1000, Video commands 1001 up
 
 // Main-window menu commands made at run time. The shell's fixed commands (File, Capture,
