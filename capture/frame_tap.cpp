@@ -1,6 +1,7 @@
 // The frame tap: a pass-through filter in front of the video renderer that copies one frame when
-// asked. The platform's renderers give their current image only while paused (Wine's) or not
-// at all; the tap gives the frame at the source's own size while the graph runs, recording or not.
+// asked. A renderer's own current image needs a paused graph (Wine's: a running one is refused,
+// and a paused live preview has none), which would stall a recording; the tap gives the frame
+// at the source's own size while the graph runs, recording or not.
 #include "capture_internal.h"
 #include "com_object.h"
 #include "dshow_services.h"
