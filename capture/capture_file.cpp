@@ -70,10 +70,16 @@ bool EnsureCaptureFile()
     return true;
 }
 
+void TimeStampedName(char (&name)[260], const char *folder, const char *stem, const SYSTEMTIME &time,
+                     const char *extension)
+{
+    snprintf(name, sizeof name, "%s\\%s_%04d_%02d_%02d_%02d_%02d_%02d.%s", folder, stem, time.wYear, time.wMonth,
+             time.wDay, time.wHour, time.wMinute, time.wSecond, extension);
+}
+
 void SavedFileName(char (&name)[260], const char *folder, const SYSTEMTIME &time)
 {
-    snprintf(name, sizeof name, "%s\\VistrelCapturedVideo_%04d_%02d_%02d_%02d_%02d_%02d.avi", folder, time.wYear,
-             time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+    TimeStampedName(name, folder, "VistrelCapturedVideo", time, "avi");
 }
 
 HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IAMCopyCaptureFileProgress *progress)

@@ -200,6 +200,7 @@ void SelectDevices(IMoniker *video, IMoniker *audio)
         RunPreview();
     }
     FillPropertyMenu();
+    FillFormatMenu();
 
     HMENU menu = DevicesMenu();
     CheckDevices(menu, kVideoDeviceCommands, g_capture.videoDeviceMenu, g_capture.videoDevice.Get());
@@ -257,6 +258,7 @@ bool OpenCaptureFilters()
     hr = FindOnCapturePin(IID_PPV_ARGS(g_capture.videoStreamConfig.ReleaseAndGetAddressOf()));
     if (FAILED(hr))
         ShowCaptureError("Error %x: Cannot find VCapture:IAMStreamConfig", unsigned(hr));
+    ApplySavedFormat();
 
     g_capture.audioRelevant = 1;
     AM_MEDIA_TYPE *format = nullptr;

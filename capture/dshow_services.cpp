@@ -174,3 +174,43 @@ HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> &pin
     }
     return VFW_E_NOT_FOUND;
 }
+
+HRESULT GivePeer(IPin *peer, IPin **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = peer;
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
+    peer->AddRef();
+    return S_OK;
+}
+
+HRESULT GiveConnectionType(IPin *peer, const AM_MEDIA_TYPE &type, AM_MEDIA_TYPE *out)
+{
+    if (!out)
+        return E_POINTER;
+    if (!peer) {
+        *out = AM_MEDIA_TYPE{};
+        return VFW_E_NOT_CONNECTED;
+    }
+    return CopyMediaType(*out, type);
+}
+
+HRESULT TakeConnection(IPin *pin, IPin *connector, const AM_MEDIA_TYPE *mediaType, bool stopped,
+                       hv::ComPtr<IPin> &peer, AM_MEDIA_TYPE &type)
+{
+    if (!connector || !mediaType)
+        return E_POINTER;
+    if (peer)
+        return VFW_E_ALREADY_CONNECTED;
+    if (!stopped)
+        return VFW_E_NOT_STOPPED;
+    if (pin->QueryAccept(mediaType) != S_OK)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    HRESULT hr = CopyMediaType(type, *mediaType);
+    if (FAILED(hr))
+        return hr;
+    peer = connector;
+    return S_OK;
+}

@@ -242,19 +242,7 @@ ULONG WriterPin::Release() { return filter.Release(); }
 
 HRESULT WriterPin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *mediaType)
 {
-    if (!connector || !mediaType)
-        return E_POINTER;
-    if (peer)
-        return VFW_E_ALREADY_CONNECTED;
-    if (filter.CurrentState() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
-    if (QueryAccept(mediaType) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    HRESULT hr = CopyMediaType(type, *mediaType);
-    if (FAILED(hr))
-        return hr;
-    peer = connector;
-    return S_OK;
+    return TakeConnection(this, connector, mediaType, filter.CurrentState() == State_Stopped, peer, type);
 }
 
 HRESULT WriterPin::Disconnect()
@@ -270,24 +258,12 @@ HRESULT WriterPin::Disconnect()
 
 HRESULT WriterPin::ConnectedTo(IPin **pin)
 {
-    if (!pin)
-        return E_POINTER;
-    *pin = peer.Get();
-    if (!peer)
-        return VFW_E_NOT_CONNECTED;
-    peer->AddRef();
-    return S_OK;
+    return GivePeer(peer.Get(), pin);
 }
 
 HRESULT WriterPin::ConnectionMediaType(AM_MEDIA_TYPE *mediaType)
 {
-    if (!mediaType)
-        return E_POINTER;
-    if (!peer) {
-        *mediaType = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(*mediaType, type);
+    return GiveConnectionType(peer.Get(), type, mediaType);
 }
 
 HRESULT WriterPin::QueryPinInfo(PIN_INFO *info)

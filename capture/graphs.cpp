@@ -43,6 +43,9 @@ void RenderClosedCaptions(IBaseFilter *renderer)
 
 void ShowVideoWindow()
 {
+    // Without a tap the preview still shows; only snapshots are missing.
+    if (FAILED(SpliceFrameTap(g_capture.filterGraph.Get(), g_capture.frameTap)))
+        g_log.Log(4, "no frame tap in this graph");
     g_capture.videoWindow->put_Owner(OAHWND(CaptureMainWindow()));
     g_capture.videoWindow->put_WindowStyle(WS_CHILD);
     PlaceVideoWindow();
@@ -86,15 +89,15 @@ bool FailCaptureGraph(const char *text)
     return false;
 }
 
-// Creates the folder and every missing folder above it; true when it exists afterwards.
+}  // namespace
+
 bool CreateFolders(const char *path)
 {
     std::string folder(path);
     for (size_t at = folder.find_first_of("\\/", 3); at != std::string::npos; at = folder.find_first_of("\\/", at + 1))
         CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
     CreateDirectoryA(folder.c_str(), nullptr);
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return IsFolder(path);
 }
 
 bool IsFolder(const char *path)
@@ -102,8 +105,6 @@ bool IsFolder(const char *path)
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-}  // namespace
 
 VideoRect DisplayedVideoRect()
 {
@@ -338,6 +339,7 @@ void DismantleGraph()
     g_capture.fileMux.Reset();
     g_capture.mediaEvent.Reset();
     g_capture.droppedFrames.Reset();
+    g_capture.frameTap.Reset();
     if (g_capture.videoWindow) {
         g_capture.videoWindow->put_Owner(0);
         g_capture.videoWindow->put_Visible(OAFALSE);

@@ -124,6 +124,10 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         OpenPropertyItem(int(command));
         return 0;
     }
+    if (kFormatCommands.Contains(int(command))) {
+        ChooseFormat(int(command));
+        return 0;
+    }
     if (IsHotKey(command)) {
         g_deviceController.PressHotKey(command);
         return 0;
@@ -192,6 +196,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         break;
     case ID_VIDEO_FULL_SCREEN:
         EnterFullScreen(window);
+        break;
+    case ID_VIDEO_SNAPSHOT:
+        TakeSnapshot();
         break;
     case ID_TEV_SWITCH_OS:
         g_switchOs = !g_switchOs;

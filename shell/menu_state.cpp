@@ -67,6 +67,9 @@ void UpdateMenuState(HMENU menuBar)
     EnableMenuItem(menuBar, ID_CAPTURE_STOP, GrayedUnless(capturing));
     for (int id = kVideoDeviceCommands.first; id <= kAudioDeviceCommands.last; ++id)
         EnableMenuItem(menuBar, UINT(id), GrayedUnless(!capturing));
+    // The source's format changes only while nothing records.
+    for (int id = kFormatCommands.first; id <= kFormatCommands.last; ++id)
+        EnableMenuItem(menuBar, UINT(id), GrayedUnless(!capturing));
 }
 
 void SetTevMenuClosed(HMENU submenu)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Devices listed in the Devices menu, of each kind.
 constexpr int kDeviceMenuEntries = 10;
@@ -31,6 +32,7 @@ struct CaptureState {
     hv::ComPtr<IGraphBuilder> filterGraph;
     hv::ComPtr<IFileSinkFilter> fileSink;
     hv::ComPtr<IConfigAviMux> aviMuxConfig;
+    hv::ComPtr<IBaseFilter> frameTap;  // in front of the video renderer, for snapshots
     int32_t masterStream;  // AVI master stream: -1 none, 0 video, 1 audio
     int32_t captureGraphReady;
     int32_t previewGraphReady;
@@ -108,6 +110,9 @@ bool EnsureCaptureFile();
 bool SaveCapturedVideo();
 // "%s\VistrelCapturedVideo_%04d_%02d_%02d_%02d_%02d_%02d.avi" for the folder and a local time.
 void SavedFileName(char (&name)[260], const char *folder, const SYSTEMTIME &time);
+// "%s\\%s_%04d_%02d_%02d_%02d_%02d_%02d.%s" for the folder, stem, local time and extension.
+void TimeStampedName(char (&name)[260], const char *folder, const char *stem, const SYSTEMTIME &time,
+                     const char *extension);
 // Capture statistics in the status bar; final once a capture has ended.
 void ShowCaptureStatistics(bool final);
 // The final statistics text for these counts, cut to 159 characters.
@@ -128,6 +133,25 @@ public:
     // "Save File Progress: %d%%"; the copy always goes on.
     HRESULT STDMETHODCALLTYPE Progress(int percent) override;
 };
+
+// Video menu: Snapshot saves the frame shown now, at the source's size, as
+// "VistrelSnapshot_YYYY_MM_DD_hh_mm_ss.png" (local time) in the capture folder and puts it on the
+// clipboard (CF_DIB); the status bar says where it went. False when there was no frame to save.
+bool TakeSnapshot();
+
+// Video menu > Format: the video capture pin's capabilities from its stream configuration, each
+// as "640 x 480, 30 fps, RGB24" with the current one checked and grayed while capturing; ids from
+// kFormatCommands, capabilities past the range left out. Refilled on each device selection.
+void FillFormatMenu();
+// Switches the source to the command's capability, rebuilding and restarting the preview, and
+// keeps the choice in the settings file ([CaptureFormat], the device's moniker display name).
+// False when the device refuses it or there is nothing to switch.
+bool ChooseFormat(int command);
+// Gives the selected device the format kept for it, if its pin still offers it; for a device
+// whose filters have just opened, before any graph is built.
+void ApplySavedFormat();
+// A media type's menu text; empty for a format block other than the video info ones.
+std::string FormatLabel(const AM_MEDIA_TYPE &type);
 
 // Device property items of the Capture menu, and window sizing.
 void FillPropertyMenu();

@@ -59,8 +59,10 @@
 #define ID_DEV_MOUSE_TO_ZERO 32790
 #define ID_DEV_SEND_KEY_EVENT 32791
 
-// Video, from the shell's block (resource_ids.h).
+// Video, from the shell's block (resource_ids.h), and its Format submenu's position.
 #define ID_VIDEO_FULL_SCREEN 1001
+#define ID_VIDEO_SNAPSHOT 1002
+#define VIDEO_FORMAT_POSITION 2
 
 // The tray icon's popup menu.
 #define ID_TRAY_SHOW 32769

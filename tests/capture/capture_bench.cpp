@@ -1,20 +1,24 @@
 // Preview and recording speed on the real platform with the test source, through the program's
 // own capture operations in its real main window: frames delivered and dropped, the process's CPU
-// share, and the recording's data rate against the raw frame rate.
+// share, and the recording's data rate against the raw frame rate; then the time a snapshot takes
+// at 1920x1080 against the frame interval, the longest it may wait for the next frame.
 //
-// capture_bench [seconds]   (60 by default, for each of the four runs)
+// capture_bench [seconds] [snapshots]   (60 by default, for each of the four runs; 20 snapshots)
 //
 // Under Wine the platform's AVI multiplexer stops writing at about 2 GiB, which a recording of
 // 1280x720 RGB32 reaches in about 20 s: longer runs then show a lower AVI data rate.
 #include "capture.h"
 #include "dshow_services.h"
 #include "platform_fixture.h"
+#include "resource_ids.h"
 #include "shell.h"
 #include "source/test_source.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using hv::ComPtr;
 
@@ -103,11 +107,50 @@ void Run(const char *label, LONG width, LONG height, bool recording, DWORD secon
     DeleteFileA(g_capture.captureFile);
 }
 
+// Snapshots of the 1920x1080 capability while it previews, each timed from the command to its
+// end: the wait for a frame, decoding, the PNG file and the clipboard.
+void Snapshots(int runs)
+{
+    int capability = -1;
+    for (int i = 0; i < int(std::size(kCapabilities)); ++i)
+        if (kCapabilities[i].width == 1920 && kCapabilities[i].subtype == MEDIASUBTYPE_RGB32)
+            capability = i;
+    if (capability < 0 || !ChooseFormat(kFormatCommands.first + capability)) {
+        printf("snapshot: 1920x1080 could not be chosen\n");
+        return;
+    }
+    PumpMessages(1000);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        const bool taken = TakeSnapshot();
+        QueryPerformanceCounter(&end);
+        if (!taken) {
+            printf("snapshot %d failed\n", i);
+            continue;
+        }
+        times.push_back(double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart));
+        PumpMessages(100);
+    }
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    const double interval = double(kCapabilities[capability].frameInterval) / 10000.0;
+    const double median = times[times.size() / 2], worst = times.back();
+    printf("%-24s %zu snapshots  median %6.1f ms  worst %6.1f ms  (= %.2f and %.2f frame intervals of %.1f ms)\n",
+           "1920x1080 snapshot", times.size(), median, worst, median / interval, worst / interval, interval);
+    fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     const DWORD seconds = argc > 1 ? DWORD(atoi(argv[1])) : 60;
+    const int snapshots = argc > 2 ? atoi(argv[2]) : 20;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(RegisterTestSource()) || !InitApplication(GetModuleHandleA(nullptr), nullptr)) {
         printf("no test source or main window\n");
@@ -136,6 +179,7 @@ int main(int argc, char **argv)
     Run("1280x720 preview+record", 1280, 720, true, seconds);
     Run("1920x1080 preview", 1920, 1080, false, seconds);
     Run("1920x1080 preview+record", 1920, 1080, true, seconds);
+    Snapshots(snapshots);
     SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
     DestroyWindow(g_mainWindow);
     return 0;

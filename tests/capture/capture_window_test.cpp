@@ -70,11 +70,11 @@ LONG FramesDelivered()
     return delivered;
 }
 
-std::vector<std::string> FilesIn(const std::string &folder)
+std::vector<std::string> FilesIn(const std::string &folder, const char *extension = "avi")
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.avi").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + "\\*." + extension).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do
@@ -590,3 +590,230 @@ TEST_F(AspectTest, BlackBarsAndTheMouseFollowsTheDisplayedVideo)
 }
 
 }  // namespace
+
+// The clipboard's CF_DIB: its header and its rows, top row first, three bytes a pixel.
+struct ClipboardPicture {
+    LONG width = 0, height = 0;
+    WORD bits = 0;
+    std::vector<uint8_t> bgr;
+};
+
+ClipboardPicture ClipboardDib()
+{
+    ClipboardPicture picture;
+    if (!OpenClipboard(g_mainWindow))
+        return picture;
+    HGLOBAL memory = GetClipboardData(CF_DIB);
+    if (auto *header = memory ? static_cast<const BITMAPINFOHEADER *>(GlobalLock(memory)) : nullptr) {
+        picture.width = header->biWidth;
+        picture.height = header->biHeight;
+        picture.bits = header->biBitCount;
+        if (header->biBitCount == 24 && header->biCompression == BI_RGB && header->biHeight > 0) {
+            const size_t stride = (size_t(header->biWidth) * 3 + 3) & ~size_t(3);
+            const auto *bits = reinterpret_cast<const uint8_t *>(header + 1);
+            for (LONG y = header->biHeight - 1; y >= 0; --y)
+                picture.bgr.insert(picture.bgr.end(), bits + stride * size_t(y),
+                                   bits + stride * size_t(y) + size_t(header->biWidth) * 3);
+        }
+        GlobalUnlock(memory);
+    }
+    CloseClipboard();
+    return picture;
+}
+
+// The frame number the pattern's top band shows: the middle of each of its 32 cells, light for a set bit.
+uint32_t FrameNumber(const ClipboardPicture &picture)
+{
+    uint32_t frame = 0;
+    const LONG y = picture.height / 16;
+    for (int cell = 0; cell < kCounterBits; ++cell) {
+        const LONG x = LONG((2 * cell + 1) * int64_t(picture.width) / (2 * kCounterBits));
+        frame = frame << 1 | (picture.bgr[(size_t(y) * size_t(picture.width) + size_t(x)) * 3 + 1] > 128 ? 1u : 0u);
+    }
+    return frame;
+}
+
+std::string SubtypeName(const GUID &subtype)
+{
+    return subtype == MEDIASUBTYPE_RGB32 ? "RGB32" : subtype == MEDIASUBTYPE_RGB24 ? "RGB24" : "YUY2";
+}
+
+class SnapshotTest : public CaptureWindowTest {
+protected:
+    void SetUp() override
+    {
+        CaptureWindowTest::SetUp();
+        folder = Artifact(L"snapshots");
+        for (const std::string &name : FilesIn(folder, "png"))
+            DeleteFileA((folder + "\\" + name).c_str());
+        RemoveDirectoryA(folder.c_str());
+        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
+        // A wanted frame rate would override the formats' own.
+        g_capture.useFrameRate = 0;
+        // No format kept from an earlier run: each device starts with its own.
+        const std::string settings = Artifact(L"snapshot-test.cfg");
+        std::ofstream(settings, std::ios::trunc).close();
+        if (!g_settings.initialised)
+            ASSERT_TRUE(g_settings.Init(settings.c_str(), 1));
+        ASSERT_STREQ(g_settings.path, settings.c_str());
+        judged.open(ArtifactPath(L"snapshots.txt").c_str(), std::ios::app);
+    }
+    void TearDown() override
+    {
+        // The next test finds the source as it starts: 320 x 240 RGB32 at 30 frames a second.
+        if (g_capture.videoDevice && !g_capture.capturing)
+            Command(UINT(kFormatCommands.first));
+        CaptureWindowTest::TearDown();
+    }
+
+    // Takes a snapshot and checks its file: one new PNG named for a local time within the call.
+    // Kept in the artifacts as name for ImageMagick to judge, with its size and the tolerance
+    // of its colours.
+    void Snap(const std::string &name, LONG width, LONG height, int tolerance)
+    {
+        const std::vector<std::string> before = FilesIn(folder, "png");
+        SYSTEMTIME start, end;
+        GetLocalTime(&start);
+        Command(ID_VIDEO_SNAPSHOT);
+        GetLocalTime(&end);
+        std::vector<std::string> after = FilesIn(folder, "png");
+        ASSERT_FALSE(after.empty()) << recorder->statuses.back();
+        std::string made;
+        for (const std::string &file : after)
+            if (std::find(before.begin(), before.end(), file) == before.end() || after.size() == before.size())
+                made = file;
+        char early[260], late[260];
+        TimeStampedName(early, folder.c_str(), "VistrelSnapshot", start, "png");
+        TimeStampedName(late, folder.c_str(), "VistrelSnapshot", end, "png");
+        const std::string path = folder + "\\" + made;
+        EXPECT_TRUE(path == early || path == late) << path;
+        EXPECT_NE(recorder->statuses.back().find(path), std::string::npos) << recorder->statuses.back();
+        EXPECT_NE(recorder->statuses.back().find("copied to the clipboard"), std::string::npos);
+        ASSERT_TRUE(CopyFileA(path.c_str(), Artifact(hv::ToWide(name, CP_ACP).c_str()).c_str(), FALSE));
+        judged << name << " " << width << " " << height << " " << tolerance << "\n";
+        judged.flush();
+    }
+
+    std::string folder;
+    std::ofstream judged;
+};
+
+TEST_F(SnapshotTest, ASnapshotSavesTheFrameAtTheSourcesSizeAndPutsItOnTheClipboard)
+{
+    DeleteFileA(Artifact(L"snapshots.txt").c_str());
+    judged.close();
+    judged.open(ArtifactPath(L"snapshots.txt").c_str());
+    // Without video there is nothing to save.
+    Command(ID_VIDEO_SNAPSHOT);
+    EXPECT_EQ(recorder->statuses.back(), "Snapshot: no video is shown");
+    EXPECT_TRUE(FilesIn(folder, "png").empty());
+
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    ASSERT_NO_FATAL_FAILURE(Snap("snapshot_preview.png", 320, 240, 0));
+    ClipboardPicture clip = ClipboardDib();
+    EXPECT_EQ(clip.width, 320);
+    EXPECT_EQ(clip.height, 240);
+    EXPECT_EQ(clip.bits, 24);
+
+    // While recording, from the capture graph's preview.
+    const std::string temporary = Artifact(L"snapshot-capture.tmp");
+    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", temporary.c_str());
+    Command(ID_CAPTURE_START);
+    ASSERT_TRUE(g_capture.capturing);
+    PumpMessages(500);
+    ASSERT_NO_FATAL_FAILURE(Snap("snapshot_recording.png", 320, 240, 0));
+    EXPECT_TRUE(g_capture.capturing);
+    Command(ID_CAPTURE_STOP);
+    DeleteFileA(temporary.c_str());
+}
+
+// The menu text of a capability: rates here are whole frames a second.
+std::string Label(const SourceFormat &format)
+{
+    return std::to_string(format.width) + " x " + std::to_string(format.height) + ", " +
+           std::to_string((10000000 + format.frameInterval / 2) / format.frameInterval) + " fps, " +
+           SubtypeName(format.subtype);
+}
+
+TEST_F(SnapshotTest, EachListedFormatReachesTheRendererAndTheChoiceIsKeptForTheDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    HMENU formats = GetSubMenu(Submenu(MENU_VIDEO), VIDEO_FORMAT_POSITION);
+    std::vector<MenuItem> listed;
+    for (int i = 0; i < int(std::size(kCapabilities)); ++i)
+        listed.push_back({UINT(kFormatCommands.first + i), Label(kCapabilities[i])});
+    EXPECT_EQ(MenuItems(formats), listed);
+
+    for (int i = 0; i < int(std::size(kCapabilities)); ++i) {
+        const SourceFormat &format = kCapabilities[i];
+        SCOPED_TRACE(Label(format));
+        Command(UINT(kFormatCommands.first + i));
+        ASSERT_TRUE(g_capture.previewing);
+        for (int j = 0; j < int(std::size(kCapabilities)); ++j)
+            EXPECT_EQ(Checked(formats, UINT(kFormatCommands.first + j)), i == j) << j;
+        // The capture pin has taken it. (Its preview pin offers other subtypes too, and Wine's
+        // renderer takes RGB.)
+        AM_MEDIA_TYPE *taken = nullptr;
+        ASSERT_EQ(g_capture.videoStreamConfig->GetFormat(&taken), S_OK);
+        EXPECT_TRUE(taken->subtype == format.subtype);
+        DeleteMediaType(taken);
+
+        // Two frames seen in front of the renderer, two seconds apart: their size, and their
+        // numbers for the rate (the source numbers frames by their time, dropped ones too).
+        for (int wait = 0; wait < 200 && FramesDelivered() < 2; ++wait)
+            PumpMessages(25);
+        const int tolerance = format.subtype == MEDIASUBTYPE_YUY2 ? 4 : 0;
+        const std::string name = "snapshot_" + std::to_string(format.width) + "x" + std::to_string(format.height) +
+                                 "_" + std::to_string(i) + ".png";
+        ASSERT_NO_FATAL_FAILURE(Snap(name, format.width, format.height, tolerance));
+        const DWORD first = GetTickCount();
+        ClipboardPicture before = ClipboardDib();
+        PumpMessages(2000);
+        ASSERT_NO_FATAL_FAILURE(Snap(name, format.width, format.height, tolerance));
+        const DWORD second = GetTickCount();
+        ClipboardPicture after = ClipboardDib();
+        EXPECT_EQ(after.width, format.width);
+        EXPECT_EQ(after.height, format.height);
+        ASSERT_EQ(after.bgr.size(), size_t(format.width) * size_t(format.height) * 3);
+        const double rate = 10000000.0 / double(format.frameInterval);
+        const double seen = (double(FrameNumber(after)) - double(FrameNumber(before))) * 1000.0 / double(second - first);
+        EXPECT_NEAR(seen, rate, rate * 0.15);
+    }
+
+    // Kept for the device, under its moniker's display name, and given to it when it is picked again.
+    Command(UINT(kFormatCommands.first + 4));
+    ComPtr<IBindCtx> context;
+    LPOLESTR display = nullptr;
+    ASSERT_EQ(CreateBindCtx(0, context.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(g_capture.videoDevice->GetDisplayName(context.Get(), nullptr, &display), S_OK);
+    const std::string device = hv::FromWide(display, CP_ACP);
+    CoTaskMemFree(display);
+    char kept[120] = "";
+    g_settings.GetString("CaptureFormat", device.c_str(), "", kept, sizeof kept);
+    EXPECT_STREQ(kept, "640,480,666667,{E436EB7E-524F-11CE-9F53-0020AF0BA770}");
+
+    const UINT id = VideoDeviceId(kTestSourceName);
+    Command(id);
+    EXPECT_FALSE(g_capture.videoDevice);
+    Command(id);
+    ASSERT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(Checked(formats, UINT(kFormatCommands.first + 4)));
+    EXPECT_FALSE(Checked(formats, UINT(kFormatCommands.first)));
+    AM_MEDIA_TYPE *current = nullptr;
+    ASSERT_EQ(g_capture.videoStreamConfig->GetFormat(&current), S_OK);
+    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER *>(current->pbFormat)->bmiHeader.biWidth, 640);
+    EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER *>(current->pbFormat)->AvgTimePerFrame, 666667);
+    DeleteMediaType(current);
+
+    // A device without a preview pin previews through the builder's tee, tap and all.
+    Command(VideoDeviceId(kTestSourceCaptureOnlyName));
+    ASSERT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(Checked(formats, UINT(kFormatCommands.first)));
+    Command(UINT(kFormatCommands.first + 3));
+    ASSERT_TRUE(g_capture.previewing);
+    PumpMessages(300);
+    ASSERT_NO_FATAL_FAILURE(Snap("snapshot_capture_only.png", 640, 480, 0));
+    ClipboardPicture clip = ClipboardDib();
+    EXPECT_EQ(clip.width, 640);
+    EXPECT_EQ(clip.height, 480);
+}

@@ -122,7 +122,9 @@ TEST_F(PlatformTest, PinsAreFoundByCategoryAndTakeFormatsInRange)
         EXPECT_EQ(caps.MinFrameInterval, 166667);
         DeleteMediaType(type);
     }
-    EXPECT_EQ(subtypes, (std::vector<GUID>{MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2}));
+    EXPECT_EQ(subtypes, (std::vector<GUID>{MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2,
+                                           MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_YUY2,
+                                           MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32}));
 
     struct {
         const GUID *subtype;

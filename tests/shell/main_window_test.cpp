@@ -86,6 +86,7 @@ TEST(MainWindow, MenuTextsAndCommandsAsListed)
         {MENU_DEVELOPER, ID_DEV_SEND_KEY_EVENT, "Send KeyEvent(HEX ScanCode)"},
         {MENU_DEVELOPER, ID_DEV_TEST_MOUSE, "Test Mouse"},
         {MENU_VIDEO, ID_VIDEO_FULL_SCREEN, "&Full Screen"},
+        {MENU_VIDEO, ID_VIDEO_SNAPSHOT, "&Snapshot"},
     };
     HMENU bar = GetMenu(MainWindow());
     // The classic menus, then the one added after them.

@@ -2,6 +2,7 @@
 #include "download_resource.h"
 #include "input_resource.h"
 #include "resource_ids.h"
+#include "shell_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ TEST(ResourceIds, BlocksAreDisjoint)
                     {"shell menu", kShellMenuResources}});
     ExpectDisjoint({{"video devices", kVideoDeviceCommands},
                     {"audio devices", kAudioDeviceCommands},
-                    {"property items", kPropertyCommands}});
+                    {"property items", kPropertyCommands},
+                    {"formats", kFormatCommands}});
 }
 
 struct IdCase {
@@ -55,6 +57,9 @@ const IdCase kIds[] = {
     {"edit key code dialog 802", 802, kKeycodesResources},
     {"main menu 1000", 1000, kShellMenuResources},
     {"Full Screen command 1001", 1001, kShellMenuResources},
+    {"ID_VIDEO_SNAPSHOT", ID_VIDEO_SNAPSHOT, kShellMenuResources},
+    {"first format", kFormatCommands.first, kCaptureResources},
+    {"last format", kFormatCommands.last, kCaptureResources},
     {"IDD_DOWNLOAD", IDD_DOWNLOAD, kFirmwareResources},
     {"IDD_HEALTH_CHECK", IDD_HEALTH_CHECK, kInputResources},
     {"IDD_KEYPACK", IDD_KEYPACK, kInputToolResources},

@@ -24,14 +24,15 @@ constexpr IdRange kShellResources{600, 616};      // about box 600, program icon
 constexpr IdRange kInputToolResources{617, 699};  // key-pack dialog 617
 constexpr IdRange kFirmwareResources{700, 799};   // download dialog 700
 constexpr IdRange kKeycodesResources{800, 899};   // key code dialogs 800 to 802
-constexpr IdRange kCaptureResources{900, 999};
-constexpr IdRange kShellMenuResources{1000, 1099};  // main menu and window class 1000, Full Screen 1001
+constexpr IdRange kCaptureResources{900, 999};     // Video > Format commands 900 to 931
+constexpr IdRange kShellMenuResources{1000, 1099};  // main menu and window class 1000, Video commands 1001 up
 
 // Main-window menu commands made at run time. The shell's fixed commands (File, Capture,
 // TEV, Help, Developer, tray) stay outside these ranges.
 constexpr IdRange kVideoDeviceCommands{16, 25};  // Devices menu: video device i is 16 + i
 constexpr IdRange kAudioDeviceCommands{26, 35};  // Devices menu: audio device i is 26 + i
 constexpr IdRange kPropertyCommands{42, 57};     // Capture menu: property items and video inputs
+constexpr IdRange kFormatCommands{900, 931};     // Video > Format: capability i is 900 + i, from capture's block
 
 // Private window messages. The first two have documented numbers; messages of our own take
 // WM_APP + 1 upward and are named here, so that no two mean different things.

@@ -8,6 +8,13 @@ const CLSID CLSID_VistrelTestSourceCaptureOnly = {
 const wchar_t kTestSourceName[] = L"Vistrel Test Source";
 const wchar_t kTestSourceCaptureOnlyName[] = L"Vistrel Test Source (capture only)";
 
+const SourceFormat kCapabilities[8] = {
+    {MEDIASUBTYPE_RGB32, 320, 240, 333333},   {MEDIASUBTYPE_RGB24, 320, 240, 333333},
+    {MEDIASUBTYPE_YUY2, 320, 240, 333333},    {MEDIASUBTYPE_RGB32, 640, 480, 333333},
+    {MEDIASUBTYPE_RGB32, 640, 480, 666667},   {MEDIASUBTYPE_YUY2, 640, 480, 1000000},
+    {MEDIASUBTYPE_RGB24, 1280, 720, 333333},  {MEDIASUBTYPE_RGB32, 1920, 1080, 333333},
+};
+
 const BarColor kBarColors[8] = {
     {255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
     {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0},

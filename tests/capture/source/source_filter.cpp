@@ -301,7 +301,7 @@ HRESULT SourcePin::GetNumberOfCapabilities(int *count, int *size)
 {
     if (!count || !size)
         return E_POINTER;
-    *count = int(std::size(kSubtypes));
+    *count = int(std::size(kCapabilities));
     *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
     return S_OK;
 }
@@ -310,10 +310,10 @@ HRESULT SourcePin::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
 {
     if (!type || !caps)
         return E_POINTER;
-    if (index < 0 || index >= int(std::size(kSubtypes)))
+    if (index < 0 || index >= int(std::size(kCapabilities)))
         return S_FALSE;
     AM_MEDIA_TYPE offered;
-    HRESULT hr = MakeMediaType(DefaultFormat(kSubtypes[index]), offered);
+    HRESULT hr = MakeMediaType(kCapabilities[index], offered);
     if (FAILED(hr))
         return hr;
     *type = CreateMediaType(offered);
@@ -330,7 +330,7 @@ HRESULT SourcePin::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
     range.OutputGranularityX = range.OutputGranularityY = 2;
     range.MinFrameInterval = kMinFrameInterval;
     range.MaxFrameInterval = kMaxFrameInterval;
-    LONG bits = BitCount(kSubtypes[index]);
+    LONG bits = BitCount(kCapabilities[index].subtype);
     range.MinBitsPerSecond = LONG(int64_t(kMinWidth) * kMinHeight * bits * 10000000 / kMaxFrameInterval);
     range.MaxBitsPerSecond = LONG(std::min<int64_t>(
         int64_t(kMaxWidth) * kMaxHeight * bits * 10000000 / kMinFrameInterval, 0x7FFFFFFF));

@@ -25,6 +25,10 @@ struct SourceFormat {
     REFERENCE_TIME frameInterval;
 };
 
+// What the pins list as capabilities, in order: the default 320 x 240 at 30 frames a second in
+// each subtype first, then other sizes and rates. Each also allows any size and rate in range.
+extern const SourceFormat kCapabilities[8];
+
 // The pattern: a band of 32 cells across the top eighth, white for the set bits of the frame
 // number (most significant first), black for the clear ones; below it eight colour bars, each an
 // eighth of the width, moved right by 4 pixels a frame and wrapping around.
