@@ -172,7 +172,7 @@ struct hid_device_info HID_API_EXPORT *hid_enumerate(unsigned short, unsigned sh
 {
     ++g_state.record.enumerate_calls;
     hid_device_info *head = nullptr;
-    for (size_t i = g_state.devices.size(); i-- > 0;) {
+    for (size_t i = g_state.faults.unplugged ? 0 : g_state.devices.size(); i-- > 0;) {
         const tevsim::UsbDevice &d = g_state.devices[i];
         auto *info = new hid_device_info();
         std::string path = "sim:" + std::to_string(i);
@@ -221,6 +221,7 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
     if (faults.write_error_after > 0)
         --faults.write_error_after;
     if (fail) {
+        ++g_state.record.refused_writes;
         dev->error = L"simulated write failure";
         return -1;
     }
