@@ -62,8 +62,7 @@ const DEV_BROADCAST_DEVICEINTERFACE_W *InterfaceChange(WPARAM event, LPARAM data
 }
 
 // The interface path in lower case. A registration through the wide function gets wide names;
-// the narrow form is read too, by its second byte, as a path never starts with a character
-// whose wide form has a zero low byte.
+// the narrow form is read too: its second byte is a character, a wide name's is zero.
 std::string LowerPath(const DEV_BROADCAST_DEVICEINTERFACE_W &device)
 {
     const size_t offset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);

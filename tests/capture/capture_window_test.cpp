@@ -104,14 +104,7 @@ std::string Artifact(const wchar_t *name)
 
 class CaptureWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Registered before the main window lists the devices at start-up.
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        registered = RegisterTestSource();
-        shelltest::MainWindow();
-        ShowWindow(g_mainWindow, SW_RESTORE);
-    }
+    static void SetUpTestSuite() { registered = MainWindowWithTestSource(); }
 
     void SetUp() override
     {

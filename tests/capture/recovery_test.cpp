@@ -50,25 +50,11 @@ bool Checked(UINT id)
     return (GetMenuState(Submenu(MENU_DEVICES), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
 
-// The 8 bytes of each keyboard report the simulator took, in order.
-std::vector<tevsim::Bytes> KeyboardReports()
-{
-    std::vector<tevsim::Bytes> reports;
-    for (size_t i : tevsim::writes_of(0x0E)) {
-        tevsim::Bytes request = tevsim::request_of(i);
-        reports.emplace_back(request.begin() + 1, request.begin() + 9);
-    }
-    return reports;
-}
-
 class RecoveryTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        registered = RegisterTestSource();
-        shelltest::MainWindow();
-        ShowWindow(g_mainWindow, SW_RESTORE);
+        registered = MainWindowWithTestSource();
         StartInputJobs();
     }
 
@@ -195,7 +181,7 @@ TEST_F(RecoveryTest, TheLostTevSessionIsReopenedOnEveryReturn)
     EXPECT_TRUE(Grayed(MENU_TEV, ID_TEV_OPEN));
     EXPECT_FALSE(Grayed(MENU_TEV, ID_TEV_CLOSE));
     // Every session the simulator saw ended with a release: no key stays down on the target.
-    std::vector<tevsim::Bytes> reports = KeyboardReports();
+    std::vector<tevsim::Bytes> reports = tevsim::KeyboardReports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), tevsim::Bytes(8, 0));
 }
@@ -217,7 +203,7 @@ TEST_F(RecoveryTest, ALossWhileTheTevStillTakesReportsLetsGoOfEverything)
     for (size_t i = before; i < sim.record.writes.size(); ++i)
         commands.push_back(tevsim::request_of(i)[0]);
     EXPECT_EQ(commands, (std::vector<uint8_t>{0x0E, 0x0F, 0x03}));
-    EXPECT_EQ(KeyboardReports().back(), tevsim::Bytes(8, 0));
+    EXPECT_EQ(tevsim::KeyboardReports().back(), tevsim::Bytes(8, 0));
     EXPECT_EQ(tevsim::request_of(sim.record.writes.size() - 2)[1], 0);  // no buttons
 }
 

@@ -149,6 +149,16 @@ std::vector<size_t> writes_of(uint8_t code)
     return found;
 }
 
+std::vector<Bytes> KeyboardReports()
+{
+    std::vector<Bytes> reports;
+    for (size_t i : writes_of(0x0E)) {
+        Bytes request = request_of(i);
+        reports.emplace_back(request.begin() + 1, request.begin() + 9);
+    }
+    return reports;
+}
+
 }  // namespace tevsim
 
 using tevsim::g_state;

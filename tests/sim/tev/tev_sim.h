@@ -81,5 +81,7 @@ State &state();
 Bytes request_of(size_t i);
 // Indexes of the writes whose command byte is code.
 std::vector<size_t> writes_of(uint8_t code);
+// The 8 report bytes of each keyboard report written, in order.
+std::vector<Bytes> KeyboardReports();
 
 }  // namespace tevsim
