@@ -51,6 +51,12 @@ void DropLostDevice()
     g_capture.lostDeviceGone = 0;
 }
 
+bool SelectedDeviceGone()
+{
+    const std::wstring name = DisplayName(g_capture.videoDevice.Get());
+    return !name.empty() && !ListedDevice(CLSID_VideoInputDeviceCategory, name);
+}
+
 bool ReselectLostDevice(bool arrived)
 {
     if (g_capture.lostVideoDevice.empty())

@@ -131,10 +131,7 @@ void OnGraphEvents()
         if (event == EC_ERRORABORT)
             EndCapture();
         if (lostCurrent) {
-            // The menus change next: the window gets them back first.
-            LeaveFullScreen(g_mainWindow);
             OnVideoDeviceLost(g_mainWindow);
-            ShowErrorBox("Stopping Capture (Device Lost). Select New Capture Device");
             return;
         }
     }

@@ -52,6 +52,9 @@ void OnDeviceChange(HWND window, WPARAM event, LPARAM data)
         g_capture.deviceMenuBuilt = 0;
         if (event == DBT_DEVICEARRIVAL)
             ReselectLostDevice(true);
+        // A graph that does not tell of the loss is treated as one that does.
+        else if (SelectedDeviceGone())
+            OnVideoDeviceLost(window);
     } else if (IsTevChange(event, data)) {
         if (event == DBT_DEVICEREMOVECOMPLETE)
             g_deviceController.MarkLost();
@@ -63,8 +66,11 @@ void OnDeviceChange(HWND window, WPARAM event, LPARAM data)
 
 void OnVideoDeviceLost(HWND window)
 {
+    // The menus change next: the window gets them back first.
+    LeaveFullScreen(window);
     DropLostDevice();
     PollWhileAwaited(window);
+    ShowErrorBox("Stopping Capture (Device Lost). Select New Capture Device");
 }
 
 void OnTevLost(HWND window)

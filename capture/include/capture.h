@@ -92,6 +92,9 @@ void ReleaseCaptureFilters();
 // Unplugging. The selected video device lost (EC_DEVICE_LOST): the capture stops unsaved and
 // the selection is cleared, the pair remembered. Any selection forgets it.
 void DropLostDevice();
+// True when a video device is selected and the system no longer lists it (by display name): it
+// was unplugged, whether or not its graph said so.
+bool SelectedDeviceGone();
 // When the lost video device is listed again, with the same display name: the Devices menu is
 // filled afresh and the pair (the audio device if it is still there) selected again, which
 // starts the preview; true then. A capture that ran is not started again. Unless the system

@@ -72,11 +72,12 @@ bool IsCaptureDeviceChange(WPARAM event, LPARAM data);
 bool IsTevChange(WPARAM event, LPARAM data);
 
 // Recovery from unplugging. WM_DEVICECHANGE: a capture device's refills the Devices menu on its
-// next opening and, arriving, brings a lost video device back; a TEV's removal loses the session
-// and its arrival reopens a lost one.
+// next opening; arriving, it brings a lost video device back, and leaving, it loses the selected
+// one if the system no longer lists it. A TEV's removal loses the session and its arrival reopens
+// a lost one.
 void OnDeviceChange(HWND window, WPARAM event, LPARAM data);
-// The selected video device lost (EC_DEVICE_LOST): the capture stopped, the selection cleared
-// and the device awaited.
+// The selected video device lost (EC_DEVICE_LOST, or gone from the system's list): full screen
+// left, the capture stopped, the selection cleared, the device awaited, and the box that says so.
 void OnVideoDeviceLost(HWND window);
 // kTevLostMessage: ends the lost session, says so in the status bar and awaits a TEV.
 void OnTevLost(HWND window);

@@ -94,7 +94,7 @@ std::vector<double> VideoCycles(int count, bool notified)
 {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
-        recovery::VideoCycle cycle = recovery::UnplugAndReplugVideo(notified);
+        recovery::VideoCycle cycle = recovery::UnplugAndReplugVideo(notified, i % 2 == 1);
         if (cycle.clearedAtLoss && cycle.previewingAgain)
             times.push_back(cycle.recoveryMs);
         else if (!g_capture.previewing)  // put back for the next cycle

@@ -107,16 +107,21 @@ struct VideoCycle {
     double recoveryMs = 0;              // from the source's return to its first new frame
 };
 
-// The selected test source unplugged (its filter tells the graph, the platform tells the window)
-// and plugged back in, told by the platform or not (the poll then finds it).
-inline VideoCycle UnplugAndReplugVideo(bool notified = true)
+// The selected test source unplugged (its filter tells the graph, the platform tells the window,
+// in either order) and plugged back in, told by the platform or not (the poll then finds it).
+inline VideoCycle UnplugAndReplugVideo(bool notified = true, bool removalFirst = false)
 {
     VideoCycle cycle;
     {
         shelltest::BoxAnswerer answer;
         PlugTestSource(false);
-        Notify(DBT_DEVICEREMOVECOMPLETE, kCaptureInterface, kCaptureInterfacePath);
+        if (removalFirst)
+            Notify(DBT_DEVICEREMOVECOMPLETE, kCaptureInterface, kCaptureInterfacePath);
         PumpUntil([] { return !g_capture.videoDevice; });
+        if (!removalFirst)
+            Notify(DBT_DEVICEREMOVECOMPLETE, kCaptureInterface, kCaptureInterfacePath);
+        // The graph's word after the loss was handled changes nothing.
+        PumpUntil([] { return false; }, 20);
         cycle.boxTexts = answer.Texts();
     }
     cycle.clearedAtLoss = !g_capture.videoDevice && !g_capture.previewing && !g_capture.lostVideoDevice.empty();

@@ -108,8 +108,9 @@ TEST_F(RecoveryTest, TheLostSourceIsSelectedAgainOnEveryReturn)
     const std::vector<std::string> box{kLostBox};
     int failed = 0;
     for (int i = 0; i < kVideoCycles && failed < 3; ++i) {
-        // The last return goes untold: the poll finds it.
-        recovery::VideoCycle cycle = recovery::UnplugAndReplugVideo(i + 1 < kVideoCycles);
+        // The loss told first by the graph or by the platform; the last return untold, for the
+        // poll to find.
+        recovery::VideoCycle cycle = recovery::UnplugAndReplugVideo(i + 1 < kVideoCycles, i % 2 == 1);
         bool good = cycle.boxTexts == box && cycle.clearedAtLoss && cycle.previewingAgain;
         EXPECT_EQ(cycle.boxTexts, box) << "cycle " << i;
         EXPECT_TRUE(cycle.clearedAtLoss) << "cycle " << i;
@@ -159,6 +160,18 @@ TEST_F(RecoveryTest, APickAfterTheLossEndsTheWait)
     recovery::Notify(DBT_DEVICEARRIVAL, recovery::kCaptureInterface, recovery::kCaptureInterfacePath);
     recovery::PumpUntil([] { return false; }, 700);  // past a poll
     EXPECT_EQ(chosen.Get(), g_capture.videoDevice.Get());
+}
+
+TEST_F(RecoveryTest, AnotherCaptureDeviceLeavingKeepsTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    IMoniker *selected = g_capture.videoDevice.Get();
+    recovery::Notify(DBT_DEVICEREMOVECOMPLETE, recovery::kCaptureInterface, recovery::kCaptureInterfacePath);
+    recovery::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(selected, g_capture.videoDevice.Get());
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(g_capture.lostVideoDevice.empty());
+    EXPECT_EQ(g_capture.deviceMenuBuilt, 0);
 }
 
 TEST_F(RecoveryTest, TheLostTevSessionIsReopenedOnEveryReturn)
