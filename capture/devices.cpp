@@ -179,6 +179,7 @@ void FillDevicesMenu()
 
 void SelectDevices(IMoniker *video, IMoniker *audio)
 {
+    g_capture.lostVideoDevice.clear();
     if (video == g_capture.videoDevice.Get() && audio == g_capture.audioDevice.Get()) {
         if (g_capture.previewing)
             HaltPreview();

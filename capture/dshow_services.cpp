@@ -158,6 +158,22 @@ HRESULT MonikerFriendlyName(IMoniker *moniker, std::wstring &name)
     return hr;
 }
 
+HRESULT MonikerDisplayName(IMoniker *moniker, std::wstring &name)
+{
+    if (!moniker)
+        return E_POINTER;
+    ComPtr<IBindCtx> context;
+    HRESULT hr = CreateBindCtx(0, &context);
+    if (FAILED(hr))
+        return hr;
+    LPOLESTR text = nullptr;
+    hr = moniker->GetDisplayName(context.Get(), nullptr, &text);
+    if (SUCCEEDED(hr))
+        name.assign(text ? text : L"");
+    CoTaskMemFree(text);
+    return hr;
+}
+
 HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> &pin)
 {
     pin.Reset();

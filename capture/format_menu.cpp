@@ -63,14 +63,10 @@ std::string FormatKey(const AM_MEDIA_TYPE &type)
 // The device's moniker display name, which names it across runs; empty when it has none.
 std::string DeviceKey()
 {
-    ComPtr<IBindCtx> context;
-    LPOLESTR name = nullptr;
-    if (!g_capture.videoDevice || FAILED(CreateBindCtx(0, context.ReleaseAndGetAddressOf())) ||
-        FAILED(g_capture.videoDevice->GetDisplayName(context.Get(), nullptr, &name)) || !name)
+    std::wstring name;
+    if (!g_capture.videoDevice || FAILED(MonikerDisplayName(g_capture.videoDevice.Get(), name)))
         return {};
-    std::string key = hv::FromWide(name, CP_ACP);
-    CoTaskMemFree(name);
-    return key;
+    return hv::FromWide(name, CP_ACP);
 }
 
 // The capability's media type, or null.

@@ -10,6 +10,7 @@ int32_t g_absoluteMode = 1;
 int32_t g_switchOs = 0;
 InputOptions g_inputOptions = {1, 1, 0};
 uint32_t g_typeDelayMs = 100;
+void (*g_inputLost)() = [] {};
 
 namespace {
 
@@ -108,10 +109,18 @@ DeviceController::~DeviceController()
     Close();
 }
 
+int32_t DeviceController::Sent(int32_t result)
+{
+    // A report awaits no reply: it fails only when it cannot be written, the TEV gone.
+    if (result != 0)
+        MarkLost();
+    return result;
+}
+
 int32_t DeviceController::SendKeyboard()
 {
     keyboard_dirty = true;
-    return tev_keyboard_hid(handle, keyboard_report);
+    return Sent(tev_keyboard_hid(handle, keyboard_report));
 }
 
 int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t lparam)
@@ -264,7 +273,7 @@ int32_t DeviceController::SendKeyboardReport(const uint8_t report[kReportSize])
         return -1;
     FinishInputJobs();
     keyboard_dirty = true;
-    return tev_keyboard_hid(handle, report);
+    return Sent(tev_keyboard_hid(handle, report));
 }
 
 void DeviceController::ReleaseAll()
@@ -287,6 +296,7 @@ int32_t DeviceController::Open()
 {
     handle = tev_open(kOpenTag);
     keyboard_dirty = mouse_dirty = false;
+    lost = false;
     if (!handle)
         return -1;
     char unused[TEV_VERSION_TEXT_MAX + 1] = {};
@@ -302,7 +312,23 @@ int32_t DeviceController::Close()
     ReleaseAll();
     tev_close(handle);
     handle = nullptr;
+    lost = false;
     return 0;
+}
+
+void DeviceController::MarkLost()
+{
+    if (handle && !lost.exchange(true))
+        g_inputLost();
+}
+
+bool DeviceController::CloseLost()
+{
+    if (!handle || !lost)
+        return false;
+    g_log.Log(kLogLevel, "TEV lost");
+    Close();
+    return true;
 }
 
 // The device services take the session from the worker: what it types is cancelled first.

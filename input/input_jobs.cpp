@@ -40,20 +40,33 @@ int32_t Send(tev_session *handle, const JobStep &step)
     return 0;
 }
 
+// Sends a step of a session's job; false when the TEV did not take it, which marks the session
+// lost. A job without a session sends nothing and goes on.
+bool Sent(tev_session *handle, const JobStep &step)
+{
+    if (!handle || Send(handle, step) == 0)
+        return true;
+    g_deviceController.MarkLost();
+    return false;
+}
+
 struct Outcome {
     bool typing, cancelled;
     uint32_t characters, typed, skipped;
+    bool lost;  // the TEV went away: the shell's line about that stays
 };
 
-Outcome OutcomeOf(const InputJob &job, bool cancelled, size_t stepsDone)
+Outcome OutcomeOf(const InputJob &job, bool cancelled, size_t stepsDone, bool lost = false)
 {
     uint32_t typed = stepsDone ? job.steps[stepsDone - 1].typed : 0;
-    return Outcome{job.typing, cancelled, job.characters, typed, job.skipped};
+    return Outcome{job.typing, cancelled, job.characters, typed, job.skipped, lost};
 }
 
 std::string EndText(const Outcome &o)
 {
     char text[128];
+    if (o.lost)
+        return "";
     if (!o.typing)
         return o.cancelled ? "Cancelled" : "";
     if (o.cancelled)
@@ -154,8 +167,9 @@ private:
             running_ = &q;
             done_ = 0;
             cancel_ = false;
+            lost_ = false;
             bool cancelled = Execute(lock, q);
-            ended_.push_back(OutcomeOf(q.job, cancelled, done_));
+            ended_.push_back(OutcomeOf(q.job, cancelled, done_, lost_));
             running_ = nullptr;
             changed_.notify_all();
             Wake();
@@ -184,9 +198,14 @@ private:
                 return true;
             }
             lock.unlock();
-            Send(q.handle, step);
+            bool taken = Sent(q.handle, step);
             Clock::time_point sent = Clock::now();
             lock.lock();
+            // The TEV is gone: the rest would go nowhere, and so would the cancel reports.
+            if (!taken) {
+                lost_ = true;
+                return true;
+            }
             ++done_;
             if (sent - shown >= kProgressEvery) {
                 shown = sent;
@@ -205,6 +224,7 @@ private:
     std::vector<Outcome> ended_;
     const Queued *running_ = nullptr;
     size_t done_ = 0;
+    bool lost_ = false;
     bool stopping_ = false;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> wakePending_{false};
@@ -218,7 +238,8 @@ size_t g_pending = 0;
 void RunNow(tev_session *handle, const InputJob &job)
 {
     for (const JobStep &step : job.steps) {
-        Send(handle, step);
+        if (!Sent(handle, step))
+            return;
         if (step.pauseMs)
             g_inputPlatform.pause(step.pauseMs);
         if (!step.status.empty())

@@ -148,7 +148,7 @@ void (*g_inputVideoRect)(void *window, InputRect *rect) = ClientAboveStatusBar;
 int32_t DeviceController::SendMouse()
 {
     mouse_dirty = true;
-    return tev_mouse_hid(handle, mouse_report);
+    return Sent(tev_mouse_hid(handle, mouse_report));
 }
 
 void DeviceController::ReleaseButtons()
@@ -238,7 +238,7 @@ void DeviceController::MoveAbsolute(void *window, intptr_t lparam)
     if (!(g_mapToVideo ? MoveOverVideo(window, lparam, &move) : ClassicMove(window, lparam, &move)))
         return;
     g_log.Log(kLogLevel, "x %f, y %f", move.fx, move.fy);
-    tev_mouse_hid_abs(handle, 0, move.X, move.Y, 0);
+    Sent(tev_mouse_hid_abs(handle, 0, move.X, move.Y, 0));
     g_inputStatusBar.show(
         StatusText("(%d, %d) -> (%d, %d)  W = %d  H = %d", move.x, move.y, move.X, move.Y, move.width, move.height).c_str());
 }

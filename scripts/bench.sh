@@ -19,6 +19,11 @@ start_display
 start_wine
 trap 'stop_wine; stop_display' EXIT
 for exe in build/windows/bin/*_bench.exe; do
+  [[ $exe == *recovery_bench.exe ]] && continue
   echo "== $exe (Wine)"
   "$wine" "$exe" 2>/dev/null
 done
+# Without a window manager each window that goes waits seconds; a virtual desktop has none. Last,
+# as the desktop's size stays the screen's for the Wine session.
+echo "== build/windows/bin/recovery_bench.exe (Wine, virtual desktop)"
+"$wine" explorer /desktop=bench,1280x800 build/windows/bin/recovery_bench.exe 2>/dev/null

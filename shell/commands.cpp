@@ -78,18 +78,14 @@ void OpenTev(HWND window, WPARAM wParam, LPARAM lParam)
         ShowErrorBox("Please connect the TEV.");
         return;
     }
-    SetCapture(window);
-    if (!g_absoluteMode)
-        MouseToZero(window, wParam, lParam);
-    SetTevMenuOpen(Submenu(window, MENU_TEV));
-    SetTevMenuOpen(Submenu(window, MENU_DEVELOPER));
+    ShowTevOpen(window, wParam, lParam);
 }
 
 void CloseTev(HWND window)
 {
     g_deviceController.Close();
-    SetTevMenuClosed(Submenu(window, MENU_TEV));
-    SetTevMenuClosed(Submenu(window, MENU_DEVELOPER));
+    StopAwaitingTev(window);
+    ShowTevClosed(window);
 }
 
 void Upgrade(HWND window)
@@ -106,6 +102,21 @@ bool IsHotKey(UINT command)
 }
 
 }  // namespace
+
+void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    SetCapture(window);
+    if (!g_absoluteMode)
+        MouseToZero(window, wParam, lParam);
+    SetTevMenuOpen(Submenu(window, MENU_TEV));
+    SetTevMenuOpen(Submenu(window, MENU_DEVELOPER));
+}
+
+void ShowTevClosed(HWND window)
+{
+    SetTevMenuClosed(Submenu(window, MENU_TEV));
+    SetTevMenuClosed(Submenu(window, MENU_DEVELOPER));
+}
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
 {

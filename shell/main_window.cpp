@@ -65,7 +65,7 @@ void FollowPointer(HWND window, LPARAM lParam)
 
 void ClosePath(HWND window)
 {
-    UnregisterCaptureNotifications();
+    UnregisterDeviceNotifications();
     HaltPreview();
     EndCapture();
     DismantleGraph();
@@ -131,11 +131,7 @@ void OnGraphEvents()
         if (event == EC_ERRORABORT)
             EndCapture();
         if (lostCurrent) {
-            // The menus change next: the window gets them back first.
-            LeaveFullScreen(g_mainWindow);
-            EndCapture();
-            SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
-            ShowErrorBox("Stopping Capture (Device Lost). Select New Capture Device");
+            OnVideoDeviceLost(g_mainWindow);
             return;
         }
     }
@@ -240,7 +236,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             ShowWindow(window, SW_HIDE);
         break;
     case WM_TIMER:
-        OnCaptureTimer();
+        if (wParam == kRecoveryTimer)
+            OnRecoveryTimer(window);
+        else
+            OnCaptureTimer();
         break;
     case WM_INITMENU:
         UpdateMenuState(reinterpret_cast<HMENU>(wParam));
@@ -250,9 +249,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             FillDevicesMenu();
         break;
     case WM_DEVICECHANGE:
-        // The Devices menu is refilled the next time it opens; the selection stays.
-        if (IsCaptureDeviceChange(wParam, lParam))
-            g_capture.deviceMenuBuilt = 0;
+        OnDeviceChange(window, wParam, lParam);
         break;
     case kGraphEventMessage:
         OnGraphEvents();
@@ -262,6 +259,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         break;
     case kInputJobMessage:
         OnInputJobs(window);
+        break;
+    case kTevLostMessage:
+        OnTevLost(window);
         break;
     default:
         // The operator's input waits while typing or a mouse test runs.

@@ -4,6 +4,7 @@
 #include "input_dialogs.h"
 #include "keycode_dialogs.h"
 #include "keycodes.h"
+#include "resource_ids.h"
 #include "shell.h"
 #include "shell_resource.h"
 
@@ -45,6 +46,7 @@ void ConnectInput()
         *rect = InputRect{shown.left, shown.top, shown.width, shown.height};
     };
     g_inputErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
+    g_inputLost = [] { PostMessageA(g_mainWindow, kTevLostMessage, 0, 0); };
     g_keycodeErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }
 
@@ -89,7 +91,7 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous)
 
     // Whatever show command the program was started with.
     ShowWindow(g_mainWindow, SW_SHOWMAXIMIZED);
-    RegisterCaptureNotifications(g_mainWindow);
+    RegisterDeviceNotifications(g_mainWindow);
     SetWindowTextA(g_mainWindow, kMainTitle);
     AddTrayIcon();
     return true;

@@ -63,6 +63,10 @@ struct CaptureState {
     int32_t videoInputCount;
     HMENU videoInputMenu;
     std::unique_ptr<CrossbarList> crossbars;
+    // The pair selected when the video device was lost, by their monikers' display names; the
+    // video one is empty while no lost device is awaited.
+    std::wstring lostVideoDevice, lostAudioDevice;
+    uint8_t lostDeviceGone;  // the lost video device was seen missing from the system's list
 };
 
 extern CaptureState g_capture;
@@ -85,6 +89,19 @@ void FillDevicesMenu();
 void SelectDevices(IMoniker *video, IMoniker *audio);
 bool OpenCaptureFilters();
 void ReleaseCaptureFilters();
+
+// Unplugging. The selected video device lost (EC_DEVICE_LOST): the capture stops unsaved and
+// the selection is cleared, the pair remembered. Any selection forgets it.
+void DropLostDevice();
+// True when a video device is selected and the system no longer lists it (by display name): it
+// was unplugged, whether or not its graph said so.
+bool SelectedDeviceGone();
+// When the lost video device is listed again, with the same display name: the Devices menu is
+// filled afresh and the pair (the audio device if it is still there) selected again, which
+// starts the preview; true then. A capture that ran is not started again. Unless the system
+// told of an arrival (arrived), the device must have been seen missing first: a loss the device
+// never left the list for keeps the selection cleared, as specified.
+bool ReselectLostDevice(bool arrived);
 
 // Graphs.
 bool MakeCaptureGraph();

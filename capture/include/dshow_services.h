@@ -46,6 +46,9 @@ HRESULT CategoryEnumerator(REFCLSID category, hv::ComPtr<IEnumMoniker> &monikers
 HRESULT CategoryMonikers(REFCLSID category, std::vector<hv::ComPtr<IMoniker>> &monikers);
 // The "FriendlyName" of a device moniker.
 HRESULT MonikerFriendlyName(IMoniker *moniker, std::wstring &name);
+// A device moniker's display name, which names the same device again after it was unplugged
+// and plugged back in.
+HRESULT MonikerDisplayName(IMoniker *moniker, std::wstring &name);
 
 // QueryInterface into a holder by an explicit interface id, for the interfaces whose headers give
 // no __uuidof (the video window and media event interfaces among them).

@@ -3,6 +3,7 @@
 
 #include "tev.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -121,6 +122,13 @@ extern int32_t g_switchOs;
 // so that the target's pointer sits under the local one.
 extern int32_t g_mapToVideo;
 
+// The TEV gone (unplugged): a report it did not take, or the shell's word that it left the bus,
+// marks the open session lost, and the first mark of a session calls g_inputLost on the thread
+// that made it (the window's, or the worker's while typing). The shell connects it to a message
+// of its own, on which the window's thread ends the session with DeviceController::CloseLost.
+// Nothing until the shell connects it.
+extern void (*g_inputLost)();
+
 // A rectangle of the window's client area, in pixels.
 struct InputRect {
     int32_t left, top, width, height;
@@ -214,6 +222,12 @@ public:
     int32_t Open();
     // Closes the session: 0, or -1 without one.
     int32_t Close();
+    // The TEV is gone: marks the open session lost (see g_inputLost). Any thread.
+    void MarkLost();
+    // Ends a session marked lost: what is typed is cancelled, every key and button let go if
+    // the TEV still takes a report, the session closed; nothing is sent after. True when it
+    // ended one. The window's thread only.
+    bool CloseLost();
     // Device services: the device link's result, or -1 without a session.
     int32_t SetLed(uint8_t led, uint8_t state);
     int32_t Upgrade();
@@ -230,8 +244,11 @@ public:
     // A keyboard or mouse report went out since the session opened or the last release.
     bool keyboard_dirty = false;
     bool mouse_dirty = false;
+    std::atomic<bool> lost{false};  // marked lost since it opened
 
 private:
+    // A report's result; a failure marks the session lost.
+    int32_t Sent(int32_t result);
     int32_t SendKeyboard();
     // A typing job for strokes: a press and a release each, every report TypeDelayMs apart.
     InputJob TypingJob(const std::vector<TypedKey> &strokes);

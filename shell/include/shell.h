@@ -63,11 +63,29 @@ void ReadSettings(HvConfig &settings, const char *programDirectory);
 // and AbsoluteMode.
 void WriteSettings(HvConfig &settings);
 
-// Capture-device arrivals and removals: registers window for them (g_deviceNotification),
-// ends the registration, and tells a WM_DEVICECHANGE of a capture device from others.
-void RegisterCaptureNotifications(HWND window);
-void UnregisterCaptureNotifications();
+// Device arrivals and removals: registers window for those of capture devices
+// (g_deviceNotification) and of HID devices, ends the registrations, and tells a WM_DEVICECHANGE
+// of a capture device, and one of a TEV (by the ids in its interface path), from others.
+void RegisterDeviceNotifications(HWND window);
+void UnregisterDeviceNotifications();
 bool IsCaptureDeviceChange(WPARAM event, LPARAM data);
+bool IsTevChange(WPARAM event, LPARAM data);
+
+// Recovery from unplugging. WM_DEVICECHANGE: a capture device's refills the Devices menu on its
+// next opening; arriving, it brings a lost video device back, and leaving, it loses the selected
+// one if the system no longer lists it. A TEV's removal loses the session and its arrival reopens
+// a lost one.
+void OnDeviceChange(HWND window, WPARAM event, LPARAM data);
+// The selected video device lost (EC_DEVICE_LOST, or gone from the system's list): full screen
+// left, the capture stopped, the selection cleared, the device awaited, and the box that says so.
+void OnVideoDeviceLost(HWND window);
+// kTevLostMessage: ends the lost session, says so in the status bar and awaits a TEV.
+void OnTevLost(HWND window);
+// TEV > Close: a lost session is not reopened any more.
+void StopAwaitingTev(HWND window);
+// kRecoveryTimer, which runs while a device is awaited, for a system that does not tell of
+// arrivals: looks for the awaited devices.
+void OnRecoveryTimer(HWND window);
 
 // The tray icon: fills g_trayIcon for the main window and adds it.
 void AddTrayIcon();
@@ -93,6 +111,11 @@ void LeaveFullScreen(HWND window);
 bool OnFullScreenChord(HWND window, UINT message, WPARAM wParam);
 // The few seconds' note on entering that tells how to leave, or nullptr.
 HWND FullScreenHint();
+
+// TEV > Open once the session is open: the mouse captured, the target's pointer at its corner
+// in relative mode, the TEV and Developer menus for an open session. TEV > Close's menus.
+void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam);
+void ShowTevClosed(HWND window);
 
 // Menu state: WM_INITMENU's settings, and the TEV items after Open and Close, applied to one
 // submenu at a time (items missing from it are skipped).

@@ -2,7 +2,9 @@
 // status bar) and error boxes, and names the main window, while it lives.
 #pragma once
 
+#include "../shell/shell_fixture.h"
 #include "capture.h"
+#include "platform_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,17 @@ inline HWND CreateCaptureTestWindow(UINT stopFlags)
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(capture), "&Capture");
     return CreateWindowExA(0, "STATIC", "capture", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, bar, nullptr,
                            nullptr);
+}
+
+// The real main window made by the real start-up, restored, in a COM apartment, with the test
+// source registered before the Devices menu lists the devices; the registration's result.
+inline HRESULT MainWindowWithTestSource()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HRESULT registered = RegisterTestSource();
+    shelltest::MainWindow();
+    ShowWindow(g_mainWindow, SW_RESTORE);
+    return registered;
 }
 
 class CaptureShellRecorder {

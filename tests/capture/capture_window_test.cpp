@@ -104,14 +104,7 @@ std::string Artifact(const wchar_t *name)
 
 class CaptureWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Registered before the main window lists the devices at start-up.
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        registered = RegisterTestSource();
-        shelltest::MainWindow();
-        ShowWindow(g_mainWindow, SW_RESTORE);
-    }
+    static void SetUpTestSuite() { registered = MainWindowWithTestSource(); }
 
     void SetUp() override
     {
@@ -782,12 +775,9 @@ TEST_F(SnapshotTest, EachListedFormatReachesTheRendererAndTheChoiceIsKeptForTheD
 
     // Kept for the device, under its moniker's display name, and given to it when it is picked again.
     Command(UINT(kFormatCommands.first + 4));
-    ComPtr<IBindCtx> context;
-    LPOLESTR display = nullptr;
-    ASSERT_EQ(CreateBindCtx(0, context.ReleaseAndGetAddressOf()), S_OK);
-    ASSERT_EQ(g_capture.videoDevice->GetDisplayName(context.Get(), nullptr, &display), S_OK);
+    std::wstring display;
+    ASSERT_EQ(MonikerDisplayName(g_capture.videoDevice.Get(), display), S_OK);
     const std::string device = hv::FromWide(display, CP_ACP);
-    CoTaskMemFree(display);
     char kept[120] = "";
     g_settings.GetString("CaptureFormat", device.c_str(), "", kept, sizeof kept);
     EXPECT_STREQ(kept, "640,480,666667,{E436EB7E-524F-11CE-9F53-0020AF0BA770}");

@@ -13,6 +13,15 @@ HRESULT RegisterTestSource()
     return reg ? reg() : HRESULT_FROM_WIN32(GetLastError());
 }
 
+HRESULT PlugTestSource(bool plugged)
+{
+    HMODULE server = GetModuleHandleW(L"vistrel_test_source.dll");
+    auto plug = server ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)(BOOL)>(
+                             reinterpret_cast<void *>(GetProcAddress(server, "SetTestSourcePlugged")))
+                       : nullptr;
+    return plug ? plug(plugged) : E_UNEXPECTED;
+}
+
 std::wstring ArtifactPath(const wchar_t *name)
 {
     wchar_t exe[MAX_PATH];

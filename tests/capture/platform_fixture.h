@@ -18,3 +18,6 @@ void PumpMessages(DWORD milliseconds);
 LONG WaitForFrames(IAMDroppedFrames *counts, LONG wanted);
 // Writes the screen area of the window as a BMP file.
 bool SaveScreenshot(HWND window, const std::wstring &path);
+// Unplugs the test source with a preview pin (it leaves the video input category, and its running
+// filters stop and tell their graphs of the loss) or plugs it back; the source's own result.
+HRESULT PlugTestSource(bool plugged);

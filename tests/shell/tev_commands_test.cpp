@@ -35,22 +35,11 @@ void RecordPause(uint32_t milliseconds)
     g_pauses.push_back(milliseconds);
 }
 
-// The keyboard reports sent, each as its 8 bytes.
-std::vector<tevsim::Bytes> KeyboardReports()
-{
-    std::vector<tevsim::Bytes> reports;
-    for (size_t i : tevsim::writes_of(0x0E)) {
-        tevsim::Bytes request = tevsim::request_of(i);
-        reports.emplace_back(request.begin() + 1, request.begin() + 9);
-    }
-    return reports;
-}
-
 // The usages pressed by the keyboard reports, in order (reports with an empty key slot skipped).
 std::vector<uint8_t> PressedUsages()
 {
     std::vector<uint8_t> usages;
-    for (const tevsim::Bytes &report : KeyboardReports())
+    for (const tevsim::Bytes &report : tevsim::KeyboardReports())
         if (report[2])
             usages.push_back(report[2]);
     return usages;
@@ -161,8 +150,8 @@ TEST_F(TevCommands, KeycodeShortcutTypesItsTextOncePerPress)
         EXPECT_EQ(PressedUsages(), expected) << c.name;
         EXPECT_EQ(GetCapture(), MainWindow()) << c.name;
         if (c.message == WM_KEYUP) {
-            ASSERT_EQ(KeyboardReports().size(), 1u) << c.name;
-            EXPECT_EQ(KeyboardReports()[0], tevsim::Bytes(8, 0)) << c.name;
+            ASSERT_EQ(tevsim::KeyboardReports().size(), 1u) << c.name;
+            EXPECT_EQ(tevsim::KeyboardReports()[0], tevsim::Bytes(8, 0)) << c.name;
         }
     }
     ReleaseCapture();
@@ -179,7 +168,7 @@ TEST_F(TevCommands, HotKeySendsTheCombinationThenReleasesAfter100ms)
         Command(id);
         const HotKey *hotKey = FindHotKey(id);
         ASSERT_NE(hotKey, nullptr) << id;
-        std::vector<tevsim::Bytes> reports = KeyboardReports();
+        std::vector<tevsim::Bytes> reports = tevsim::KeyboardReports();
         ASSERT_EQ(reports.size(), 2u) << id;
         EXPECT_EQ(reports[0][0], hotKey->modifier) << id;
         EXPECT_EQ(reports[0][2], hotKey->usage) << id;

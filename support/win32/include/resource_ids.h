@@ -39,3 +39,7 @@ constexpr IdRange kFormatCommands{900, 931};     // Video > Format: capability i
 constexpr UINT kGraphEventMessage = WM_USER + 1;  // capture graph events, to the main window (1025)
 constexpr UINT kTrayIconMessage = WM_APP;         // the tray icon's callback (0x8000)
 constexpr UINT kInputJobMessage = WM_APP + 1;     // typing's progress and end, to the main window
+constexpr UINT kTevLostMessage = WM_APP + 2;      // the TEV session is lost, to the main window
+
+// Main-window timers past the capture statistics' documented timer 1.
+constexpr UINT_PTR kRecoveryTimer = 2;  // looks for lost devices that came back

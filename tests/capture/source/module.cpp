@@ -160,3 +160,24 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
     }
     return S_OK;
 }
+
+// Unplugs the source with a preview pin, as pulling a device's cable does: it leaves the video
+// input category, running filters of it stop delivering and tell their graphs; plugged back, it
+// is listed again. The capture-only source stays, to be picked while the other is away.
+extern "C" HRESULT STDAPICALLTYPE SetTestSourcePlugged(BOOL plugged)
+{
+    if (plugged) {
+        g_unplugged = false;
+        return DllRegisterServer();
+    }
+    ComPtr<IFilterMapper2> mapper;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  reinterpret_cast<void **>(mapper.ReleaseAndGetAddressOf()));
+    if (FAILED(hr))
+        return hr;
+    hr = mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, kTestSourceName, CLSID_VistrelTestSource);
+    if (FAILED(hr))
+        return hr;
+    UnplugSources();
+    return S_OK;
+}

@@ -417,7 +417,7 @@ void SourcePin::Stream()
     const bool stamped = category == PIN_CATEGORY_CAPTURE;
     const REFERENCE_TIME interval = format.frameInterval;
     while (!stopping) {
-        if (!streaming) {
+        if (!streaming || filter.Unplugged()) {
             WaitForSingleObject(wake, 10);
             continue;
         }
@@ -474,8 +474,35 @@ void SourcePin::Stream()
     }
 }
 
+namespace {
+
+std::mutex g_filtersLock;
+std::vector<TestSourceFilter *> g_filters;  // every filter alive
+
+}  // namespace
+
+std::atomic<bool> g_unplugged{false};
+
+void UnplugSources()
+{
+    g_unplugged = true;
+    std::lock_guard<std::mutex> hold(g_filtersLock);
+    for (TestSourceFilter *filter : g_filters) {
+        ComPtr<IMediaEventSink> events;
+        if (!filter->Unplugged())
+            continue;
+        if (IFilterGraph *graph = filter->Graph())
+            if (SUCCEEDED(graph->QueryInterface(IID_PPV_ARGS(&events))))
+                events->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter *>(filter)), 0);
+    }
+}
+
 TestSourceFilter::TestSourceFilter(bool withPreview) : withPreview(withPreview)
 {
+    {
+        std::lock_guard<std::mutex> hold(g_filtersLock);
+        g_filters.push_back(this);
+    }
     ++g_liveObjects;
     pins.push_back(new SourcePin(*this, PIN_CATEGORY_CAPTURE, L"Capture"));
     if (withPreview)
@@ -484,6 +511,10 @@ TestSourceFilter::TestSourceFilter(bool withPreview) : withPreview(withPreview)
 
 TestSourceFilter::~TestSourceFilter()
 {
+    {
+        std::lock_guard<std::mutex> hold(g_filtersLock);
+        g_filters.erase(std::find(g_filters.begin(), g_filters.end(), this));
+    }
     for (SourcePin *pin : pins)
         delete pin;
     --g_liveObjects;

@@ -15,6 +15,10 @@ class TestSourceFilter;
 
 // Factories, locks and filters alive; the server may be unloaded only at zero.
 extern std::atomic<LONG> g_liveObjects;
+// Unplugged, the source with a preview pin delivers nothing; UnplugSources also has each of its
+// filters in a graph tell the graph it lost its device, as a capture driver does.
+extern std::atomic<bool> g_unplugged;
+void UnplugSources();
 
 // Frame counts of one pin's stream since the filter last ran from stopped.
 struct StreamCounts {
@@ -131,6 +135,7 @@ public:
     REFERENCE_TIME StreamTime();
     FILTER_STATE State();
     IFilterGraph *Graph() { return graph; }
+    bool Unplugged() const { return withPreview && g_unplugged; }
 
     std::mutex lock;  // guards state, pins' connections and formats
 

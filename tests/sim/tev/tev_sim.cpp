@@ -149,6 +149,16 @@ std::vector<size_t> writes_of(uint8_t code)
     return found;
 }
 
+std::vector<Bytes> KeyboardReports()
+{
+    std::vector<Bytes> reports;
+    for (size_t i : writes_of(0x0E)) {
+        Bytes request = request_of(i);
+        reports.emplace_back(request.begin() + 1, request.begin() + 9);
+    }
+    return reports;
+}
+
 }  // namespace tevsim
 
 using tevsim::g_state;
@@ -172,7 +182,7 @@ struct hid_device_info HID_API_EXPORT *hid_enumerate(unsigned short, unsigned sh
 {
     ++g_state.record.enumerate_calls;
     hid_device_info *head = nullptr;
-    for (size_t i = g_state.devices.size(); i-- > 0;) {
+    for (size_t i = g_state.faults.unplugged ? 0 : g_state.devices.size(); i-- > 0;) {
         const tevsim::UsbDevice &d = g_state.devices[i];
         auto *info = new hid_device_info();
         std::string path = "sim:" + std::to_string(i);
@@ -221,6 +231,7 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
     if (faults.write_error_after > 0)
         --faults.write_error_after;
     if (fail) {
+        ++g_state.record.refused_writes;
         dev->error = L"simulated write failure";
         return -1;
     }

@@ -40,7 +40,7 @@ struct Faults {
     bool silent = false;       // never replies
     bool read_error = false;
     bool write_error = false;
-    bool unplugged = false;    // every read and write fails
+    bool unplugged = false;    // off the bus: not listed, every read and write fails
     int write_error_after = -1;  // writes that succeed before the next one fails
 };
 
@@ -49,6 +49,7 @@ struct Record {
     std::vector<Bytes> writes;      // each report as given to hid_write, report ID first
     std::vector<int64_t> frames;    // the 1 ms frame of each write made while paced
     std::vector<int> read_timeouts;
+    int refused_writes = 0;         // writes that failed
     int init_calls = 0, exit_calls = 0, enumerate_calls = 0;
     int open_calls = 0, close_calls = 0;
     std::string opened_path;
@@ -80,5 +81,7 @@ State &state();
 Bytes request_of(size_t i);
 // Indexes of the writes whose command byte is code.
 std::vector<size_t> writes_of(uint8_t code);
+// The 8 report bytes of each keyboard report written, in order.
+std::vector<Bytes> KeyboardReports();
 
 }  // namespace tevsim
