@@ -3,6 +3,7 @@
 // the operator's input waits its turn.
 #include "clipboard_text.h"
 #include "input_fixture.h"
+#include "window_session.h"
 #include "input_resource.h"
 #include "shell.h"
 #include "shell_fixture.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-using inputtest::ControllerTest;
+using inputtest::MainWindowSession;
 using inputtest::PutOnClipboard;
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
@@ -33,33 +34,21 @@ std::string StatusText()
     return shelltest::WindowText(GetDlgItem(g_statusBar, 1));
 }
 
-class BackgroundTyping : public ControllerTest {
+class BackgroundTyping : public MainWindowSession {
 protected:
-    void SetUp() override
+    void BeforeOpening() override
     {
-        window = shelltest::MainWindow();
-        ASSERT_NE(nullptr, window);
-        ControllerTest::SetUp();
-        controller.Close();
-        g_inputPlatform.clientSize = savedPlatform.clientSize;
-        g_inputStatusBar = savedStatusBar;
-        g_absoluteMode = 1;
-        g_switchOs = 0;
         g_typeDelayMs = 1;
         StartInputJobs();
-        SendMessageA(window, WM_COMMAND, 32780, 0);  // TEV > Open
-        ASSERT_NE(nullptr, controller.handle);
-        sim->record = tevsim::Record();
     }
     void TearDown() override
     {
         FinishInputJobs();
         Pump(Clock::now() + std::chrono::seconds(5));
         StopInputWorker();
-        SendMessageA(window, WM_COMMAND, 32788, 0);  // TEV > Close
         g_typeDelayMs = 100;
         sim->paced = false;
-        ControllerTest::TearDown();
+        MainWindowSession::TearDown();
     }
     // Handles the window's messages until done() holds or the time is up; false then.
     template <typename Done>
@@ -104,8 +93,6 @@ protected:
                 reports.push_back(line);
         return reports;
     }
-
-    HWND window = nullptr;
 };
 
 // With the default delay the worker sends the very reports, in the very order, that the window's

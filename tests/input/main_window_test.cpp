@@ -6,6 +6,7 @@
 #include "keycodes_resource.h"
 #include "support_fixture.h"
 #include "input_fixture.h"
+#include "window_session.h"
 #include "shell.h"
 #include "shell_fixture.h"
 #include "shell_resource.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-using inputtest::ControllerTest;
+using inputtest::MainWindowSession;
 using Lines = std::vector<std::string>;
 
 const char kNoKeys[] = "kb 00 00 00 00 00 00 00 00";
@@ -49,29 +50,12 @@ void FreshKeycodeStore()
 }
 
 // The real window, its status bar and its commands; key states and pauses come from the test's tables.
-class MainWindowInput : public ControllerTest {
+class MainWindowInput : public MainWindowSession {
 protected:
     void SetUp() override
     {
-        // Made first, so that the program's status bar is connected before the test saves it.
-        window = shelltest::MainWindow();
-        ASSERT_NE(nullptr, window);
-        ControllerTest::SetUp();
-        controller.Close();
-        // Mouse positions are measured on the real client area, above the real status bar.
-        g_inputPlatform.clientSize = savedPlatform.clientSize;
-        g_inputStatusBar = savedStatusBar;
-        g_absoluteMode = 1;
-        g_switchOs = 0;
-        SendMessageA(window, WM_COMMAND, 32780, 0);  // TEV > Open
-        ASSERT_NE(nullptr, controller.handle);
-        sim->record = tevsim::Record();
+        MainWindowSession::SetUp();
         events().clear();
-    }
-    void TearDown() override
-    {
-        SendMessageA(window, WM_COMMAND, 32788, 0);  // TEV > Close
-        ControllerTest::TearDown();
     }
     Lines Deliver(const std::vector<Message> &messages)
     {
@@ -97,7 +81,6 @@ protected:
         return text;
     }
 
-    HWND window = nullptr;
 };
 
 TEST_F(MainWindowInput, KeyboardMessagesAndHotKeys)
