@@ -8,6 +8,7 @@
 
 #include <dvdmedia.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,15 +132,11 @@ std::string FormatLabel(const AM_MEDIA_TYPE &type)
         if (type.subtype == *rgb.id)
             subtype = rgb.name;
     // Other video subtypes are a FOURCC in the GUID's first field.
-    for (int i = 0; subtype.empty() && i < 4; ++i) {
-        char c = char((type.subtype.Data1 >> (8 * i)) & 0xFF);
-        if (c < 0x20 || c > 0x7E) {
+    if (subtype.empty()) {
+        for (int i = 0; i < 4; ++i)
+            subtype += char((type.subtype.Data1 >> (8 * i)) & 0xFF);
+        if (!std::all_of(subtype.begin(), subtype.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
             subtype = "other";
-            break;
-        }
-        if (i == 3)
-            for (int j = 0; j < 4; ++j)
-                subtype += char((type.subtype.Data1 >> (8 * j)) & 0xFF);
     }
     char text[120];
     snprintf(text, sizeof text, "%ld x %ld, %s, %s", long(width), long(height), rate, subtype.c_str());

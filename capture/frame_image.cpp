@@ -36,7 +36,8 @@ size_t FrameStride(const FrameLayout &layout)
 
 bool DecodeFrame(const FrameLayout &layout, const uint8_t *data, size_t size, FrameImage &image)
 {
-    if (layout.width <= 0 || layout.height <= 0 || !data)
+    // YUY2 comes in pixel pairs: an odd width would read past its rows.
+    if (layout.width <= 0 || layout.height <= 0 || !data || (layout.pixels == FramePixels::Yuy2 && layout.width % 2))
         return false;
     const size_t stride = FrameStride(layout);
     if (size / stride < size_t(layout.height))

@@ -153,18 +153,19 @@ public:
         return state;
     }
 
-    // Copies the sample when a frame is wanted; called on the streaming thread.
+    // Follows a type change carried by the sample, which holds for the samples after it too,
+    // and copies the sample when a frame is wanted; called on the streaming thread.
     void Offer(IMediaSample *sample)
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (!wanted)
-            return;
         AM_MEDIA_TYPE *changed = nullptr;
         if (sample->GetMediaType(&changed) == S_OK && changed) {
             FreeMediaType(input.type);
             CopyMediaType(input.type, *changed);
         }
         DeleteMediaType(changed);
+        if (!wanted)
+            return;
         BYTE *data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || !data)
             return;

@@ -95,6 +95,10 @@ bool PutOnClipboard(const FrameImage &image)
     if (!memory)
         return false;
     auto *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(memory));
+    if (!header) {
+        GlobalFree(memory);
+        return false;
+    }
     *header = BITMAPINFOHEADER{};
     header->biSize = sizeof(BITMAPINFOHEADER);
     header->biWidth = image.width;

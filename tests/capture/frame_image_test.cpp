@@ -42,6 +42,7 @@ const DecodeCase kCases[] = {
      {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255}},
     {"buffer a row short", {FramePixels::Rgb32, 2, 2, false}, std::vector<uint8_t>(8), {}},
     {"no size", {FramePixels::Rgb24, 0, 2, false}, std::vector<uint8_t>(16), {}},
+    {"YUY2 of an odd width", {FramePixels::Yuy2, 3, 1, false}, std::vector<uint8_t>(6), {}},
 };
 
 TEST(FrameImage, DecodesEachLayoutTopRowFirst)
