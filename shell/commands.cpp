@@ -108,6 +108,11 @@ void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam)
     SetCapture(window);
     if (!g_absoluteMode)
         MouseToZero(window, wParam, lParam);
+    ShowTevMenusOpen(window);
+}
+
+void ShowTevMenusOpen(HWND window)
+{
     SetTevMenuOpen(Submenu(window, MENU_TEV));
     SetTevMenuOpen(Submenu(window, MENU_DEVELOPER));
 }
@@ -149,7 +154,7 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         ShowWindow(window, SW_HIDE);  // the program goes on in the tray
         break;
     case ID_TRAY_SHOW:
-        ShowWindow(window, SW_RESTORE);
+        ShowAsItWas(window);
         break;
     case ID_TRAY_EXIT:
         DestroyWindow(window);  // without the close path: nothing is written back

@@ -9,6 +9,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!StartApplication(instance))
         return 0;
     int code = RunMessageLoop();
+    // The loop may also end with the window still there (the firmware tool's own end).
+    RemoveTrayIcon();
     StopInputWorker();
     CoUninitialize();
     return code;

@@ -212,6 +212,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return OnCommand(window, wParam, lParam);
     case WM_DESTROY:
         LeaveFullScreen(window);  // the menu goes with the window
+        RemoveTrayIcon();
         ReleaseDevices();
         PostQuitMessage(0);
         break;
@@ -242,7 +243,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             OnCaptureTimer();
         break;
     case WM_INITMENU:
-        UpdateMenuState(reinterpret_cast<HMENU>(wParam));
+        // The tray's menu and the system menu come here too; only the menu bar's opening counts.
+        if (reinterpret_cast<HMENU>(wParam) == GetMenu(window))
+            UpdateMenuState(reinterpret_cast<HMENU>(wParam));
         break;
     case WM_INITMENUPOPUP:
         if (reinterpret_cast<HMENU>(wParam) == GetSubMenu(GetMenu(window), MENU_DEVICES))
@@ -264,6 +267,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnTevLost(window);
         break;
     default:
+        if (message == TaskbarCreatedMessage()) {
+            AddTrayIcon();
+            break;
+        }
         // The operator's input waits while typing or a mouse test runs.
         if (!HoldInput(message, wParam, lParam))
             ForwardInput(window, message, wParam, lParam);

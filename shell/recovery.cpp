@@ -38,7 +38,12 @@ void ReopenTev(HWND window)
     if (!g_deviceController.handle) {
         if (g_deviceController.Open() == -1)
             return;
-        ShowTevOpen(window, 0, 0);
+        // The pointer and the mouse capture are the operator's: taken only from a window in
+        // front of them, not from whatever they are doing elsewhere.
+        if (IsWindowVisible(window) && GetForegroundWindow() == window)
+            ShowTevOpen(window, 0, 0);
+        else
+            ShowTevMenusOpen(window);
         SetStatusText(g_statusBar, kTevBackText);
     }
     g_tevAwaited = false;

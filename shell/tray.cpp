@@ -1,4 +1,5 @@
-// The tray icon: added once at start-up; its menu shows, hides or ends the program.
+// The tray icon: added at start-up and again when the shell restarts, removed at exit; its menu
+// shows, hides or ends the program.
 #include "resource_ids.h"
 #include "shell.h"
 #include "shell_resource.h"
@@ -73,6 +74,27 @@ void AddTrayIcon()
     g_trayIcon.hIcon = nullptr;
 }
 
+void RemoveTrayIcon()
+{
+    if (!g_trayIcon.hWnd)
+        return;
+    Shell_NotifyIconW(NIM_DELETE, &g_trayIcon);
+    g_trayIcon.hWnd = nullptr;
+}
+
+UINT TaskbarCreatedMessage()
+{
+    static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+    return message;
+}
+
+void ShowAsItWas(HWND window)
+{
+    // SW_RESTORE would also take a hidden maximised window out of its maximised state.
+    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(window);
+}
+
 void OnTrayIcon(HWND window, LPARAM mouseMessage)
 {
     switch (mouseMessage) {
@@ -81,7 +103,7 @@ void OnTrayIcon(HWND window, LPARAM mouseMessage)
         ShowTrayMenu(window);
         break;
     case WM_LBUTTONDBLCLK:
-        ShowWindow(window, SW_RESTORE);
+        ShowAsItWas(window);
         break;
     }
 }

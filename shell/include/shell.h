@@ -87,8 +87,15 @@ void StopAwaitingTev(HWND window);
 // arrivals: looks for the awaited devices.
 void OnRecoveryTimer(HWND window);
 
-// The tray icon: fills g_trayIcon for the main window and adds it.
+// The tray icon: fills g_trayIcon for the main window and adds it; takes it away again (once,
+// whatever way the program ends); the shell's message, sent to every top-level window, that its
+// taskbar was made anew and its icons are gone.
 void AddTrayIcon();
+void RemoveTrayIcon();
+UINT TaskbarCreatedMessage();
+// Shows the main window in the state it had when hidden (maximised stays maximised; minimised
+// is restored) and brings it forward.
+void ShowAsItWas(HWND window);
 // The tray icon's callback; mouseMessage is what happened on the icon.
 void OnTrayIcon(HWND window, LPARAM mouseMessage);
 
@@ -113,8 +120,10 @@ bool OnFullScreenChord(HWND window, UINT message, WPARAM wParam);
 HWND FullScreenHint();
 
 // TEV > Open once the session is open: the mouse captured, the target's pointer at its corner
-// in relative mode, the TEV and Developer menus for an open session. TEV > Close's menus.
+// in relative mode, the TEV and Developer menus for an open session (ShowTevMenusOpen, the menus
+// alone). TEV > Close's menus.
 void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam);
+void ShowTevMenusOpen(HWND window);
 void ShowTevClosed(HWND window);
 
 // Menu state: WM_INITMENU's settings, and the TEV items after Open and Close, applied to one

@@ -294,4 +294,44 @@ TEST_F(RecoveryTest, OnlyATevsOwnInterfaceCountsAndAClosedSessionIsNotReopened)
     EXPECT_FALSE(g_deviceController.handle);
 }
 
+TEST_F(RecoveryTest, ATevBackTakesThePointerOnlyFromAWindowInFront)
+{
+    // Relative mode, where Open puts the target's pointer at its corner with the local one.
+    const int savedMode = g_absoluteMode;
+    g_absoluteMode = 0;
+    const struct Case {
+        const char *name;
+        int show;
+        bool taken;
+    } cases[] = {{"hidden in the tray", SW_HIDE, false}, {"in front", SW_SHOWMAXIMIZED, true}};
+    const POINT away = {613, 517};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(OpenTev());
+        tevsim::state().faults.unplugged = true;
+        recovery::Notify(DBT_DEVICEREMOVECOMPLETE, recovery::kHidInterface, recovery::kTevInterfacePath);
+        ASSERT_TRUE(recovery::PumpUntil([] { return !g_deviceController.handle; }));
+        ShowWindow(g_mainWindow, c.show);
+        if (c.taken) {
+            SetForegroundWindow(g_mainWindow);
+            ASSERT_EQ(GetForegroundWindow(), g_mainWindow);
+        }
+        ReleaseCapture();
+        SetCursorPos(away.x, away.y);
+        tevsim::state().faults.unplugged = false;
+        recovery::Notify(DBT_DEVICEARRIVAL, recovery::kHidInterface, recovery::kTevInterfacePath);
+        ASSERT_TRUE(g_deviceController.handle);
+        POINT cursor;
+        GetCursorPos(&cursor);
+        EXPECT_EQ(cursor.x != away.x || cursor.y != away.y, c.taken);
+        EXPECT_EQ(GetCapture() == g_mainWindow, c.taken);
+        // Either way the menus are those of an open session.
+        EXPECT_TRUE(Grayed(MENU_TEV, ID_TEV_OPEN));
+        EXPECT_FALSE(Grayed(MENU_TEV, ID_TEV_CLOSE));
+        SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_CLOSE, 0);
+    }
+    ShowWindow(g_mainWindow, SW_SHOWMAXIMIZED);
+    g_absoluteMode = savedMode;
+}
+
 }  // namespace

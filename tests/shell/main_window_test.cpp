@@ -120,6 +120,11 @@ TEST(MainWindow, MenuStatesFollowSessionModeAndCapture)
     AppendMenuA(Submenu(MENU_DEVICES), MF_STRING, kAudioDeviceCommands.first, "microphone");
     ASSERT_EQ(g_absoluteMode, 1);
 
+    // The tray's menu and the system menu opening first leave the menu bar's first opening to it.
+    HMENU tray = CreatePopupMenu();
+    SendMessageA(MainWindow(), WM_INITMENU, WPARAM(tray), 0);
+    DestroyMenu(tray);
+    SendMessageA(MainWindow(), WM_INITMENU, WPARAM(GetSystemMenu(MainWindow(), FALSE)), 0);
     OpenMenuBar();
     std::vector<ItemCase> first = {
         {ID_TEV_ABSOLUTE_MODE, kGrayed, 1}, {ID_TEV_SWITCH_OS, kGrayed, 0}, {ID_TEV_OPEN, kEnabled, -1},
@@ -205,28 +210,67 @@ TEST(MainWindow, MenuStatesFollowSessionModeAndCapture)
 TEST(MainWindow, ExitHidesAndTheTrayBringsItBack)
 {
     HWND window = MainWindow();
+    ShowWindow(window, SW_SHOWMAXIMIZED);
     struct Step {
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
         bool visible;
+        bool maximised;  // shown again as it was hidden
     };
     const Step steps[] = {
-        {WM_COMMAND, ID_FILE_EXIT, 0, false},
-        {kTrayIconMessage, 1, WM_LBUTTONDBLCLK, true},
-        {WM_COMMAND, ID_TRAY_HIDE, 0, false},
-        {kTrayIconMessage, 1, WM_LBUTTONDOWN, false},  // a single click does nothing
-        {WM_COMMAND, ID_TRAY_SHOW, 0, true},
-        {WM_COMMAND, ID_DEV_CONFIG, 0, true},  // Config does nothing
-        {WM_ENDSESSION, 0, 0, true},           // a cancelled session end
-        {WM_ENDSESSION, 0, LPARAM(ENDSESSION_LOGOFF), false},
-        {WM_COMMAND, ID_TRAY_SHOW, 0, true},
+        {WM_COMMAND, ID_FILE_EXIT, 0, false, true},
+        {kTrayIconMessage, 1, WM_LBUTTONDBLCLK, true, true},
+        {WM_COMMAND, ID_TRAY_HIDE, 0, false, true},
+        {kTrayIconMessage, 1, WM_LBUTTONDOWN, false, true},  // a single click does nothing
+        {WM_COMMAND, ID_TRAY_SHOW, 0, true, true},
+        {WM_COMMAND, ID_DEV_CONFIG, 0, true, true},  // Config does nothing
+        {WM_ENDSESSION, 0, 0, true, true},           // a cancelled session end
+        {WM_ENDSESSION, 0, LPARAM(ENDSESSION_LOGOFF), false, true},
+        {WM_COMMAND, ID_TRAY_SHOW, 0, true, true},
     };
     for (const Step &step : steps) {
         SendMessageA(window, step.message, step.wParam, step.lParam);
         EXPECT_EQ(IsWindowVisible(window) != 0, step.visible) << "message " << step.message << ", " << step.wParam;
+        EXPECT_EQ(IsZoomed(window) != 0, step.maximised) << "message " << step.message << ", " << step.wParam;
+    }
+    // Minimised from maximised, the tray brings it back maximised; from the normal state, normal.
+    for (int shown : {SW_SHOWMAXIMIZED, SW_SHOWNORMAL}) {
+        ShowWindow(window, shown);
+        ShowWindow(window, SW_MINIMIZE);
+        SendMessageA(window, kTrayIconMessage, 1, WM_LBUTTONDBLCLK);
+        EXPECT_FALSE(IsIconic(window)) << shown;
+        EXPECT_EQ(IsZoomed(window) != 0, shown == SW_SHOWMAXIMIZED) << shown;
     }
     ShowWindow(window, SW_SHOWMAXIMIZED);
+}
+
+// The shell's taskbar made anew has lost every icon: the program adds its own again. At the end
+// the window takes its icon away.
+TEST(MainWindow, TrayIconComesBackWithTheTaskbarAndGoesAtTheEnd)
+{
+    MainWindow();
+    // A change of an icon the tray does not hold fails, so it tells whether the icon is there.
+    auto present = [] {
+        NOTIFYICONDATAW probe = g_trayIcon;
+        probe.hWnd = MainWindow();
+        probe.uFlags = NIF_TIP;
+        return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+    };
+    ASSERT_TRUE(present());
+    // What a restarting shell leaves: no icon.
+    NOTIFYICONDATAW gone = g_trayIcon;
+    Shell_NotifyIconW(NIM_DELETE, &gone);
+    ASSERT_FALSE(present());
+    SendMessageA(MainWindow(), RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(present());
+    EXPECT_EQ(g_trayIcon.hWnd, MainWindow());
+
+    RemoveTrayIcon();
+    EXPECT_FALSE(present());
+    RemoveTrayIcon();  // a second way out finds nothing left to take away
+    AddTrayIcon();
+    EXPECT_TRUE(present());
 }
 
 TEST(MainWindow, TrayIconRecordIsWideWithTheFullWidthComma)
