@@ -271,6 +271,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             AddTrayIcon();
             break;
         }
+        if (message == ShowRunningCopyMessage()) {
+            ShowAsItWas(window);
+            break;
+        }
         // The operator's input waits while typing or a mouse test runs.
         if (!HoldInput(message, wParam, lParam))
             ForwardInput(window, message, wParam, lParam);

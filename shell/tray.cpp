@@ -1,5 +1,6 @@
 // The tray icon: added at start-up and again when the shell restarts, removed at exit; its menu
 // shows, hides or ends the program.
+#include "platform.h"
 #include "resource_ids.h"
 #include "shell.h"
 #include "shell_resource.h"
@@ -85,6 +86,12 @@ void RemoveTrayIcon()
 UINT TaskbarCreatedMessage()
 {
     static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+    return message;
+}
+
+UINT ShowRunningCopyMessage()
+{
+    static const UINT message = RegisterWindowMessageA(hv::kShowRunningCopyMessage);
     return message;
 }
 

@@ -92,8 +92,10 @@ HvLogger::HvLogger() : file(new hv::File)
     hv::LogNames names;
     if (program[0] && hv::ComposeLogNames(program, data, hv::ProcessId(), names))
         *file = hv::CreateExclusiveLog(names.current, names.previous[0] ? names.previous : nullptr);
-    if (!file->IsOpen())
+    if (!file->IsOpen()) {
+        hv::ShowRunningCopy();
         std::_Exit(-1);
+    }
     g_openLog = this;
 }
 

@@ -229,4 +229,9 @@ bool WriteAndFlush(File &file, const char *data, size_t length)
     return file.IsOpen() && WriteAll(file.get(), data, length);
 }
 
+bool ShowRunningCopy()
+{
+    return false;  // a terminal program has no window to bring forward
+}
+
 }  // namespace hv

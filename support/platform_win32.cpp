@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 namespace hv {
 
@@ -235,6 +236,55 @@ bool WriteAndFlush(File &file, const char *data, size_t length)
 {
     // WriteFile keeps nothing in the process, so a written line is in the file at once.
     return file.IsOpen() && WriteAll(file.get(), data, length);
+}
+
+namespace {
+
+// The program file of process, empty when it cannot be read.
+std::wstring ProgramFileOf(DWORD process)
+{
+    std::wstring path(32768, L'\0');
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    DWORD length = DWORD(path.size());
+    if (!handle || !QueryFullProcessImageNameW(handle, 0, &path[0], &length))
+        length = 0;
+    if (handle)
+        CloseHandle(handle);
+    path.resize(length);
+    return path;
+}
+
+struct RunningCopySearch {
+    std::wstring self;
+    UINT message;
+    bool found;
+};
+
+BOOL CALLBACK AskToComeForward(HWND window, LPARAM data)
+{
+    auto *search = reinterpret_cast<RunningCopySearch *>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() || GetWindow(window, GW_OWNER) ||
+        CompareStringOrdinal(ProgramFileOf(process).c_str(), -1, search->self.c_str(), -1, TRUE) != CSTR_EQUAL)
+        return TRUE;
+    // The running copy may take the foreground only with this start's leave, as the user's own.
+    AllowSetForegroundWindow(process);
+    PostMessageW(window, search->message, 0, 0);
+    search->found = true;
+    return TRUE;
+}
+
+}  // namespace
+
+bool ShowRunningCopy()
+{
+    RunningCopySearch search = {ProgramFileOf(GetCurrentProcessId()), RegisterWindowMessageA(kShowRunningCopyMessage),
+                                false};
+    if (search.self.empty() || !search.message)
+        return false;
+    EnumWindows(AskToComeForward, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 }  // namespace hv

@@ -93,6 +93,8 @@ void OnRecoveryTimer(HWND window);
 void AddTrayIcon();
 void RemoveTrayIcon();
 UINT TaskbarCreatedMessage();
+// What a second start sends the running copy's windows (hv::ShowRunningCopy): ShowAsItWas.
+UINT ShowRunningCopyMessage();
 // Shows the main window in the state it had when hidden (maximised stays maximised; minimised
 // is restored) and brings it forward.
 void ShowAsItWas(HWND window);

@@ -115,4 +115,11 @@ File CreateExclusiveLog(const char *current, const char *previous);
 // Writes all bytes and flushes them to the file; false when fewer were written.
 bool WriteAndFlush(File &file, const char *data, size_t length);
 
+// A second start ends because the running copy holds the log; the user expected a window, so the
+// running copy's windows (those of a process of the same program file) are sent the message
+// registered under kShowRunningCopyMessage, to come forward as they were. True when one was
+// found (Windows only).
+inline constexpr char kShowRunningCopyMessage[] = "Vistrel.ShowRunningCopy";
+bool ShowRunningCopy();
+
 }  // namespace hv

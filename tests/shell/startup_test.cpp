@@ -1,5 +1,5 @@
 // vistrel.exe started for real in a folder of its own: files made at first start, the window
-// shown maximised, and the two ways out (the close path, and the tray menu's Exit).
+// shown maximised, the two ways out (the close path, and the tray menu's Exit), and a second start.
 #include "process_window.h"
 #include "shell_resource.h"
 
@@ -83,7 +83,8 @@ struct Started {
         if (!started)
             return;
         WaitForInputIdle(process.hProcess, 20000);
-        for (int tries = 0; tries < 2000 && !window; ++tries) {
+        for (int tries = 0; tries < 2000 && !window && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+             ++tries) {
             window = shelltest::FindProcessWindow(process.dwProcessId, "#1000");
             if (!window)
                 Sleep(10);
@@ -166,4 +167,26 @@ TEST(Startup, CloseWritesSettingsAndDeletesTheTempFileTrayExitDoesNeither)
             EXPECT_EQ(Content(cfg), "") << c.name;
         }
     }
+}
+
+TEST(Startup, ASecondStartBringsTheRunningWindowBackAsItWasAndEnds)
+{
+    Installation installation("vistrel-second-start");
+    Started first(installation, SW_SHOWNORMAL);
+    ASSERT_NE(first.window, nullptr);
+    // File > Exit: the program goes on, hidden, in the tray.
+    SendMessageA(first.window, WM_COMMAND, ID_FILE_EXIT, 0);
+    ASSERT_FALSE(IsWindowVisible(first.window));
+    {
+        Started second(installation, SW_SHOWNORMAL);
+        ASSERT_TRUE(second.started);
+        EXPECT_EQ(second.window, nullptr);
+        EXPECT_EQ(second.Ended(), -1);
+    }
+    for (int tries = 0; tries < 500 && !IsWindowVisible(first.window); ++tries)
+        Sleep(10);
+    EXPECT_TRUE(IsWindowVisible(first.window));
+    EXPECT_TRUE(IsZoomed(first.window));
+    PostMessageA(first.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.Ended(), 0);
 }
