@@ -64,7 +64,7 @@ std::wstring SystemText(DWORD error)
 
 // A copy of the program in a fresh folder, so that it finds no settings of an earlier run.
 struct Installation {
-    explicit Installation(const std::wstring &name) : folder(fs::temp_directory_path() / name)
+    explicit Installation(const fs::path &name) : folder(fs::temp_directory_path() / name)
     {
         Remove();
         fs::create_directories(folder / L"Videos");
