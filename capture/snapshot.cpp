@@ -168,7 +168,8 @@ bool TakeSnapshot()
     const std::string shownName = hv::AnsiFromUtf8(name);
     if (FAILED(hr = WritePng(wideName, image))) {
         DeleteFileW(wideName.c_str());
-        snprintf(text, sizeof text, "Snapshot: cannot write %s (%lx)", shownName.c_str(), static_cast<unsigned long>(hr));
+        snprintf(text, sizeof text, "Snapshot: cannot write %s (%lx)", shownName.c_str(),
+                 static_cast<unsigned long>(hr));
         return FailSnapshot(text);
     }
     const bool copied = PutOnClipboard(image);

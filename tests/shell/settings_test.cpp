@@ -249,7 +249,8 @@ TEST(Settings, PathsAreKeptInTheAnsiCodePageWhereItHoldsThemElseInUtf8)
         WriteSettings(settings);
         // The platform's own reading of the file judges what is stored in the ANSI code page.
         wchar_t stored[300];
-        GetPrivateProfileStringW(L"CaptureConfig", L"CaptureFolder", L"", stored, 300, hv::ToWide(path, CP_ACP).c_str());
+        GetPrivateProfileStringW(L"CaptureConfig", L"CaptureFolder", L"", stored, 300,
+                                 hv::ToWide(path, CP_ACP).c_str());
         char bytes[300];
         settings.GetString("CaptureConfig", "CaptureFolder", "", bytes, sizeof bytes);
         if (c.ansi)
