@@ -59,8 +59,9 @@ bool EnsureCaptureFile()
 {
     if (!g_capture.captureFile[0])
         snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", "default.avi");
-    if (GetFileAttributesA(g_capture.captureFile) == INVALID_FILE_ATTRIBUTES) {
-        hv::Handle file(CreateFileA(g_capture.captureFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const std::wstring name = hv::ToWide(g_capture.captureFile, CP_UTF8);
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        hv::Handle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
             ShowCaptureError("Failed to create a new file!");
@@ -125,12 +126,12 @@ bool SaveCapturedVideo()
         CProgress progress;
         ComPtr<IAMCopyCaptureFileProgress> callback;
         progress.QueryInterface(IID_PPV_ARGS(callback.ReleaseAndGetAddressOf()));
-        std::wstring from = hv::ToWide(g_capture.captureFile, CP_ACP);
+        std::wstring from = hv::ToWide(g_capture.captureFile, CP_UTF8);
         SYSTEMTIME now;
         GetLocalTime(&now);
         char saved[260];
         SavedFileName(saved, g_capture.captureFolder, now);
-        std::wstring to = hv::ToWide(saved, CP_ACP);
+        std::wstring to = hv::ToWide(saved, CP_UTF8);
         hr = copier->CopyCaptureFile(&from[0], &to[0], TRUE, callback.Get());
         // Where the platform cannot copy, the same copy of our own.
         if (hr == E_NOTIMPL)

@@ -95,14 +95,14 @@ bool CreateFolders(const char *path)
 {
     std::string folder(path);
     for (size_t at = folder.find_first_of("\\/", 3); at != std::string::npos; at = folder.find_first_of("\\/", at + 1))
-        CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
-    CreateDirectoryA(folder.c_str(), nullptr);
+        CreateDirectoryW(hv::ToWide(folder.substr(0, at), CP_UTF8).c_str(), nullptr);
+    CreateDirectoryW(hv::ToWide(folder, CP_UTF8).c_str(), nullptr);
     return IsFolder(path);
 }
 
 bool IsFolder(const char *path)
 {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = GetFileAttributesW(hv::ToWide(path, CP_UTF8).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -142,7 +142,7 @@ bool MakeCaptureGraph()
     if (g_capture.previewGraphReady)
         DismantleGraph();
 
-    std::wstring file = hv::ToWide(g_capture.captureFile, CP_ACP);
+    std::wstring file = hv::ToWide(g_capture.captureFile, CP_UTF8);
     if (FAILED(g_capture.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(),
                                                     g_capture.fileMux.ReleaseAndGetAddressOf(),
                                                     g_capture.fileSink.ReleaseAndGetAddressOf())))
@@ -270,7 +270,7 @@ bool BeginCapture()
             ShowCaptureError("Error In Capture Temp File Save Folder, Please Check");
     }
 
-    std::wstring file = hv::ToWide(g_capture.captureFile, CP_ACP);
+    std::wstring file = hv::ToWide(g_capture.captureFile, CP_UTF8);
     g_capture.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), g_capture.fileMux.ReleaseAndGetAddressOf(),
                                          g_capture.fileSink.ReleaseAndGetAddressOf());
     const bool streamControl =

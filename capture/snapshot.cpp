@@ -159,16 +159,21 @@ bool TakeSnapshot()
     TimeStampedName(name, g_capture.captureFolder, "VistrelSnapshot", now, "png");
     char text[400];
     if (!CreateFolders(g_capture.captureFolder)) {
-        snprintf(text, sizeof text, "Snapshot: cannot create the folder %s", g_capture.captureFolder);
+        snprintf(text, sizeof text, "Snapshot: cannot create the folder %s",
+                 hv::AnsiFromUtf8(g_capture.captureFolder).c_str());
         return FailSnapshot(text);
     }
-    if (FAILED(hr = WritePng(hv::ToWide(name, CP_ACP), image))) {
-        DeleteFileA(name);
-        snprintf(text, sizeof text, "Snapshot: cannot write %s (%lx)", name, static_cast<unsigned long>(hr));
+    const std::wstring wideName = hv::ToWide(name, CP_UTF8);
+    // The status bar shows ANSI text.
+    const std::string shownName = hv::AnsiFromUtf8(name);
+    if (FAILED(hr = WritePng(wideName, image))) {
+        DeleteFileW(wideName.c_str());
+        snprintf(text, sizeof text, "Snapshot: cannot write %s (%lx)", shownName.c_str(),
+                 static_cast<unsigned long>(hr));
         return FailSnapshot(text);
     }
     const bool copied = PutOnClipboard(image);
-    snprintf(text, sizeof text, "Snapshot %dx%d saved to %s%s", int(image.width), int(image.height), name,
+    snprintf(text, sizeof text, "Snapshot %dx%d saved to %s%s", int(image.width), int(image.height), shownName.c_str(),
              copied ? " and copied to the clipboard" : " (the clipboard is busy)");
     ShowCaptureStatus(text);
     return true;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -20,15 +22,12 @@ const char kSeparator[] = "*********************\n\n\n\n";
 // Opens the file anew for each line, as a line may be all that reaches the disk.
 bool AppendLine(const char *path, const char *first, const char *second)
 {
-    // Text mode: each line feed is stored as the platform's line end.
-    FILE *file = fopen(path, "a");
-    if (!file)
-        return false;
-    size_t length = strlen(first) + strlen(second);
-    size_t written = fwrite(first, 1, strlen(first), file) + fwrite(second, 1, strlen(second), file);
-    bool flushed = fflush(file) == 0;
-    bool closed = fclose(file) == 0;
-    return written == length && flushed && closed;
+    // Text mode: each line feed is stored as the platform's line end. The path is UTF-8, which
+    // the stream opens through the wide call on Windows.
+    std::ofstream file(std::filesystem::u8path(path), std::ios::app);
+    file << first << second;
+    file.close();
+    return !file.fail();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "input_resource.h"
 #include "modal_dialog.h"
 #include "support.h"
+#include "win32_support.h"
 
 #include <cstdio>
 #include <iterator>
@@ -73,7 +74,7 @@ void Save(HealthCheck &check, int)
         return;
     }
     char text[sizeof path + 32];
-    snprintf(text, sizeof text, "Save successfully in %s", path);
+    snprintf(text, sizeof text, "Save successfully in %s", hv::AnsiFromUtf8(path).c_str());
     MessageBoxA(dialog, text, "Success", MB_OK | MB_ICONINFORMATION);
 }
 

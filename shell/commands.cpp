@@ -9,6 +9,7 @@
 #include "shell.h"
 #include "modal_dialog.h"
 #include "shell_resource.h"
+#include "win32_support.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -41,8 +42,9 @@ void ShowAbout(HWND owner)
 
 void OpenDocument(HWND window, const char *address)
 {
-    // A document that cannot be opened is not reported.
-    ShellExecuteA(window, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
+    // A document that cannot be opened is not reported. The address is UTF-8, as the program's
+    // folder in it may be named outside the ANSI code page.
+    ShellExecuteW(window, L"open", hv::ToWide(address, CP_UTF8).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 HMENU Submenu(HWND window, int position)

@@ -5,10 +5,12 @@
 #include "resource_ids.h"
 #include "shell.h"
 #include "shell_resource.h"
+#include "win32_support.h"
 
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -70,8 +72,8 @@ void ClosePath(HWND window)
     EndCapture();
     DismantleGraph();
     ReleaseCaptureFilters();
-    const char *file = g_capture.captureFile;
-    if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(file))
+    const std::wstring file = hv::ToWide(g_capture.captureFile, CP_UTF8);
+    if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file.c_str()))
         ShowErrorBox("Can't Clean The Temp Capture File, Please Clean It In Capture Folder Personally!");
     WriteSettings(g_settings);
     ShowWindow(window, SW_HIDE);

@@ -4,6 +4,7 @@
 #include "shell.h"
 #include "support.h"
 #include "target_layout.h"
+#include "win32_support.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,15 @@ const char kKeyboard[] = "Keyboard";
 const int kDefaultFrameDuration = 666667;  // 100 ns units: 14.99 frames a second
 const double kFallbackFrameRate = 15;
 const uint32_t kDefaultTypeDelayMs = 100;
+
+// A path kept in the settings file, as UTF-8 in a buffer that cuts a longer one.
+template <size_t size>
+void ReadPath(HvConfig &settings, const char *section, const char *key, const char *defaultPath, char (&path)[size])
+{
+    char stored[kHvPathSize];
+    settings.GetString(section, key, hv::StoredPathText(defaultPath).c_str(), stored, sizeof stored);
+    snprintf(path, size, "%s", hv::PathFromStoredText(stored).c_str());
+}
 
 }  // namespace
 
@@ -41,8 +51,7 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_capture.useTimeLimit = settings.GetInt(kCaptureConfig, "UseTimeLimit", 0);
     g_capture.timeLimit = uint32_t(settings.GetInt(kCaptureConfig, "TimeLimit", 0));
     g_capture.captureAudio = settings.GetInt(kCaptureConfig, "CaptureAudio", 1);
-    settings.GetString(kCaptureConfig, "CaptureFolder", folder, g_capture.captureFolder,
-                       sizeof g_capture.captureFolder);
+    ReadPath(settings, kCaptureConfig, "CaptureFolder", folder, g_capture.captureFolder);
     g_capture.keepAspect = settings.GetInt(kCaptureConfig, "KeepAspect", 1);
     g_absoluteMode = settings.GetInt(kMouseSetting, "AbsoluteMode", 1);
     g_mapToVideo = settings.GetInt(kMouseSetting, "MapToVideo", 1);
@@ -50,8 +59,7 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_inputOptions.everyKey = settings.GetInt(kKeyboard, "EveryKey", 1);
     g_inputOptions.rollover = settings.GetInt(kKeyboard, "Rollover", 0);
     g_typeDelayMs = uint32_t(std::max(0, settings.GetInt(kKeyboard, "TypeDelayMs", int(kDefaultTypeDelayMs))));
-    settings.GetString("CaptureSection", "TempCaptureFile", file, g_capture.captureFile,
-                       sizeof g_capture.captureFile);
+    ReadPath(settings, "CaptureSection", "TempCaptureFile", file, g_capture.captureFile);
     char layout[32];
     settings.GetString("Keyboard", "TargetLayout", "us", layout, sizeof layout);
     if (!SelectTargetLayout(layout)) {
@@ -62,7 +70,7 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
 
 void WriteSettings(HvConfig &settings)
 {
-    settings.WriteString(kCaptureConfig, "CaptureFolder", g_capture.captureFolder);
+    settings.WriteString(kCaptureConfig, "CaptureFolder", hv::StoredPathText(g_capture.captureFolder).c_str());
     settings.WriteInt(kCaptureConfig, "CaptureAudio", 1);
     settings.WriteInt(kCaptureConfig, "UseFrameRate", g_capture.useFrameRate);
     settings.WriteInt(kMouseSetting, "AbsoluteMode", g_absoluteMode);

@@ -4,10 +4,12 @@
 #include "input_dialogs.h"
 #include "keycode_dialogs.h"
 #include "keycodes.h"
+#include "platform.h"
 #include "resource_ids.h"
 #include "shell.h"
 #include "shell_resource.h"
 
+#include <cstdio>
 #include <cstring>
 
 HINSTANCE g_hInstance;
@@ -60,6 +62,21 @@ void ConnectCapture()
     g_captureShell.errorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }
 
+// The program goes on without a file beside it that it cannot open or create, but says which
+// and why; Init leaves the system's reason, or an empty path when the path would not fit.
+void TellUnusableFile(const HvConfig &file, const char *name)
+{
+    char reason[512];
+    hv::LastSystemError(reason, sizeof reason);
+    char text[2 * kHvPathSize + sizeof reason];
+    if (file.path[0])
+        snprintf(text, sizeof text, "Cannot open or create %s: %s", file.path, reason);
+    else
+        snprintf(text, sizeof text, "Cannot use %s beside the program: its path would be longer than %d bytes.", name,
+                 int(kHvPathSize - 1));
+    hv::AlertUser(text);
+}
+
 }  // namespace
 
 bool InitApplication(HINSTANCE instance, HINSTANCE previous)
@@ -99,9 +116,12 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous)
 
 bool StartApplication(HINSTANCE instance)
 {
-    if (!g_settings.Init("vistrel.cfg", 0))
+    if (!g_settings.Init("vistrel.cfg", 0)) {
+        TellUnusableFile(g_settings, "vistrel.cfg");
         g_log.Log(4, "Error in initing configuration loader!");
-    g_keycodeFile.Init("keycode.pd", 0);
+    }
+    if (!g_keycodeFile.Init("keycode.pd", 0))
+        TellUnusableFile(g_keycodeFile, "keycode.pd");
     if (!InitApplication(instance, nullptr))
         return false;
     LoadKeycodeShortcuts();

@@ -82,6 +82,31 @@ int HvObject::Log(unsigned messageLevel, const char *format, ...)
     return 0;
 }
 
+namespace {
+
+// Says which log file cannot be made and why, before the process ends. Another running copy
+// holding the log is a second start: no word, but the running copy's window comes forward.
+void TellWhyThereIsNoLog(const char *program, const char *data, const hv::LogNames &names, bool named)
+{
+    char reason[512];
+    uint32_t error = hv::LastSystemError(reason, sizeof reason);
+    char text[3 * kHvPathSize + sizeof reason];
+    if (!program[0])
+        snprintf(text, sizeof text, "The program cannot find its own file, which names its log file: %s", reason);
+    else if (!named)
+        snprintf(text, sizeof text, "The log file's name in %s would be longer than %d bytes.", data,
+                 int(kHvPathSize - 1));
+    else if (error == hv::kHeldByAnother) {
+        hv::ShowRunningCopy();
+        return;
+    }
+    else
+        snprintf(text, sizeof text, "Cannot create the log file %s: %s", names.current, reason);
+    hv::AlertUser(text);
+}
+
+}  // namespace
+
 HvLogger::HvLogger() : file(new hv::File)
 {
     char program[kHvPathSize];
@@ -90,10 +115,11 @@ HvLogger::HvLogger() : file(new hv::File)
     if (!hv::ConfiguredDataPath(data, sizeof data))
         snprintf(data, sizeof data, "%s", directory);
     hv::LogNames names;
-    if (program[0] && hv::ComposeLogNames(program, data, hv::ProcessId(), names))
+    const bool named = program[0] && hv::ComposeLogNames(program, data, hv::ProcessId(), names);
+    if (named)
         *file = hv::CreateExclusiveLog(names.current, names.previous[0] ? names.previous : nullptr);
     if (!file->IsOpen()) {
-        hv::ShowRunningCopy();
+        TellWhyThereIsNoLog(program, data, names, named);
         std::_Exit(-1);
     }
     g_openLog = this;

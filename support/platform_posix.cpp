@@ -59,6 +59,11 @@ int ProcessId()
     return int(getpid());
 }
 
+void AlertUser(const char *text)
+{
+    fprintf(stderr, "%s\n", text);
+}
+
 bool ProgramPath(char *buffer, size_t size)
 {
     char path[PATH_MAX];
@@ -204,6 +209,8 @@ std::u32string CodePointsOfText(std::string_view text)
     }
     return points;
 }
+
+const uint32_t kHeldByAnother = EWOULDBLOCK;
 
 File CreateExclusiveLog(const char *current, const char *previous)
 {

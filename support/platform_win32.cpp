@@ -1,5 +1,6 @@
 // Support-library services on Windows: module path, registry data path, debugger output, files.
 #include "platform.h"
+#include "win32_support.h"
 
 #include <windows.h>
 
@@ -9,6 +10,27 @@
 namespace hv {
 
 const char kPathSeparator = '\\';
+
+namespace {
+
+// Paths are UTF-8 here and wide at the system, so that a folder named outside the ANSI code
+// page (which the ANSI calls read as '?') still works.
+std::wstring Wide(const char *text)
+{
+    return ToWide(text, CP_UTF8);
+}
+
+// Copies text into buffer as UTF-8; false when it does not fit whole.
+bool CopyUtf8(std::wstring_view text, char *buffer, size_t size)
+{
+    std::string utf8 = FromWide(text, CP_UTF8);
+    if (utf8.size() >= size)
+        return false;
+    memcpy(buffer, utf8.c_str(), utf8.size() + 1);
+    return true;
+}
+
+}  // namespace
 
 File::Native File::Empty()
 {
@@ -24,6 +46,11 @@ File::~File()
 bool File::IsOpen() const
 {
     return native_ != INVALID_HANDLE_VALUE && native_ != nullptr;
+}
+
+void AlertUser(const char *text)
+{
+    MessageBoxW(nullptr, Wide(text).c_str(), nullptr, MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 void DebugOutput(const char *text)
@@ -69,36 +96,30 @@ int ProcessId()
 
 bool ProgramPath(char *buffer, size_t size)
 {
-    DWORD length = GetModuleFileNameA(nullptr, buffer, DWORD(size));
+    // Every UTF-16 unit takes at least one byte in UTF-8: a longer path could not fit anyway.
+    std::wstring path(size, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, &path[0], DWORD(size));
     // A full buffer means the path was cut.
-    return length > 0 && length < size;
+    return length > 0 && length < size && CopyUtf8(std::wstring_view(path.data(), length), buffer, size);
 }
 
 bool ConfiguredDataPath(char *buffer, size_t size)
 {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\hvb", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    // Asked for text, the platform expands a REG_EXPAND_SZ value (%ProgramData%\hvb) itself.
+    std::wstring value(size, L'\0');
+    DWORD bytes = DWORD(size * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\hvb", L"DataPath", RRF_RT_REG_SZ, nullptr, &value[0],
+                     &bytes) != ERROR_SUCCESS)
         return false;
-    DWORD type = 0;
-    DWORD bytes = DWORD(size);
-    LONG status = RegQueryValueExA(key, "DataPath", nullptr, &type, reinterpret_cast<BYTE *>(buffer), &bytes);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0)
-        return false;
-    // The stored text need not carry its terminator.
-    if (buffer[bytes - 1] != '\0') {
-        if (bytes >= size)
-            return false;
-        buffer[bytes] = '\0';
-    }
-    return true;
+    value.resize(wcsnlen(value.c_str(), bytes / sizeof(wchar_t)));
+    return CopyUtf8(value, buffer, size);
 }
 
 namespace {
 
 File OpenFile(const char *path, DWORD access, DWORD share, DWORD disposition)
 {
-    return File(CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return File(CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool WriteAll(HANDLE file, const char *data, size_t length)
@@ -182,9 +203,10 @@ bool ReplaceFileContent(const char *path, const std::string &text)
             return false;
         written = WriteAll(file.get(), text.data(), text.size()) && FlushFileBuffers(file.get());
     }
-    if (written && MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (written && MoveFileExW(Wide(temporary.c_str()).c_str(), Wide(path).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(Wide(temporary.c_str()).c_str());
     return false;
 }
 
@@ -224,11 +246,13 @@ std::u32string CodePointsOfText(std::string_view text)
     return points;
 }
 
+const uint32_t kHeldByAnother = ERROR_SHARING_VIOLATION;
+
 File CreateExclusiveLog(const char *current, const char *previous)
 {
     // Moving fails while another copy holds the file, and so does the exclusive create below.
     if (previous)
-        MoveFileExA(current, previous, MOVEFILE_REPLACE_EXISTING);
+        MoveFileExW(Wide(current).c_str(), Wide(previous).c_str(), MOVEFILE_REPLACE_EXISTING);
     return OpenFile(current, GENERIC_WRITE, 0, CREATE_ALWAYS);
 }
 

@@ -55,6 +55,12 @@ struct LocalTime {
 
 extern const char kPathSeparator;
 
+// Paths are UTF-8 on Windows too (the platform layer converts them at the system's calls), so
+// that a folder named outside the ANSI code page works.
+
+// Shows text (UTF-8) to the user and returns once it is read: a message box on Windows,
+// standard error elsewhere. For what must be said before any window exists.
+void AlertUser(const char *text);
 // The debugger's output channel on Windows, standard error elsewhere.
 void DebugOutput(const char *text);
 // The calling thread's last system error number (GetLastError, errno), which stays set, and its
@@ -64,7 +70,8 @@ LocalTime Now();
 int ProcessId();
 // Full path of the running program file; false when it does not fit in size.
 bool ProgramPath(char *buffer, size_t size);
-// The configured data directory (no final separator); false when none is configured.
+// The configured data directory (no final separator), with a REG_EXPAND_SZ value's variables
+// expanded; false when none is configured or it does not fit.
 bool ConfiguredDataPath(char *buffer, size_t size);
 
 bool CanOpenForReading(const char *path);
@@ -112,6 +119,8 @@ inline std::string TemporaryName(const char *path)
 // Moves current to previous, then creates current empty, open for writing and held
 // exclusively; an empty File when another process holds it or it cannot be created.
 File CreateExclusiveLog(const char *current, const char *previous);
+// The last system error CreateExclusiveLog leaves when another process holds the file.
+extern const uint32_t kHeldByAnother;
 // Writes all bytes and flushes them to the file; false when fewer were written.
 bool WriteAndFlush(File &file, const char *data, size_t length);
 

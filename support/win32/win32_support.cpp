@@ -68,6 +68,27 @@ std::string FromWide(std::wstring_view text, UINT codePage)
     return narrow;
 }
 
+std::string StoredPathText(std::string_view utf8)
+{
+    std::wstring wide = ToWide(utf8, CP_UTF8);
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0, nullptr, &lost);
+    return lost ? std::string(utf8) : FromWide(wide, CP_ACP);
+}
+
+std::string PathFromStoredText(std::string_view stored)
+{
+    if (stored.empty() ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored.data(), int(stored.size()), nullptr, 0) > 0)
+        return std::string(stored);
+    return FromWide(ToWide(stored, CP_ACP), CP_UTF8);
+}
+
+std::string AnsiFromUtf8(std::string_view utf8)
+{
+    return FromWide(ToWide(utf8, CP_UTF8), CP_ACP);
+}
+
 std::u32string CodePointsOfWide(std::wstring_view text)
 {
     std::u32string points;

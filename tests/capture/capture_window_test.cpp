@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -806,4 +807,57 @@ TEST_F(SnapshotTest, EachListedFormatReachesTheRendererAndTheChoiceIsKeptForTheD
     ClipboardPicture clip = ClipboardDib();
     EXPECT_EQ(clip.width, 640);
     EXPECT_EQ(clip.height, 480);
+}
+
+// Under a profile named outside the ANSI code page: the recording's temporary file, its save and
+// a snapshot all land in the folder as named (the paths are UTF-8 in the capture state).
+TEST_F(CaptureWindowTest, RecordingAndSnapshotInAFolderNamedOutsideTheAnsiCodePage)
+{
+    namespace fs = std::filesystem;
+    const fs::path top = ArtifactPath(L"Ελένη 中文");
+    const fs::path videos = top / L"Videos";
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, top.c_str(), -1, nullptr, 0, nullptr, &lost);
+    ASSERT_TRUE(lost) << "the premise: code page " << GetACP() << " lacks these letters";
+    std::error_code ignored;
+    fs::remove_all(top, ignored);
+    fs::create_directory(top);
+    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s",
+             hv::FromWide(videos.wstring(), CP_UTF8).c_str());
+    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s",
+             hv::FromWide((top / L"tmp").wstring(), CP_UTF8).c_str());
+    g_capture.useTimeLimit = 0;
+    const auto made = [&](const wchar_t *extension) {
+        std::vector<fs::path> files;
+        for (const fs::directory_entry &entry : fs::directory_iterator(videos, ignored))
+            if (entry.path().extension() == extension)
+                files.push_back(entry.path());
+        return files;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    Command(ID_CAPTURE_START);
+    ASSERT_TRUE(g_capture.capturing);
+    PumpMessages(1000);
+    Command(ID_CAPTURE_STOP);
+    EXPECT_NE(std::find(recorder->statuses.begin(), recorder->statuses.end(), "Capture file saved"),
+              recorder->statuses.end());
+    EXPECT_GT(fs::file_size(top / L"tmp", ignored), 0u);
+    const std::vector<fs::path> recordings = made(L".avi");
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(recordings[0].filename().wstring().rfind(L"VistrelCapturedVideo_", 0), 0u);
+    std::ifstream recording(recordings[0], std::ios::binary);
+    char header[12] = {};
+    recording.read(header, sizeof header);
+    EXPECT_EQ(std::string(header, 4) + std::string(header + 8, 4), "RIFFAVI ");
+    recording.close();
+
+    Command(ID_VIDEO_SNAPSHOT);
+    const std::vector<fs::path> snapshots = made(L".png");
+    ASSERT_EQ(snapshots.size(), 1u) << recorder->statuses.back();
+    EXPECT_EQ(snapshots[0].filename().wstring().rfind(L"VistrelSnapshot_", 0), 0u);
+    // The status bar takes ANSI text: the letters it lacks show as '?'.
+    EXPECT_NE(recorder->statuses.back().find(hv::FromWide(snapshots[0].wstring(), CP_ACP)), std::string::npos)
+        << recorder->statuses.back();
+    fs::remove_all(top, ignored);
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -55,14 +58,23 @@ std::string Block(const char *const texts[kHealthFields])
 
 TEST(AppendHealthCheck, EachSaveAppendsOneBlock)
 {
-    suptest::TempFolder folder;
-    std::string path = folder.File("save.log");
     const char *first[kHealthFields] = {"1", "2", "3", "4", "5", "-6", "de ad ", "", "error", "00 ", "x", "y", "z", "w"};
     const char *second[kHealthFields] = {"7", "", "", "", "", "", "", "", "", "", "", "", "", "last"};
-    ASSERT_TRUE(AppendHealthCheck(path.c_str(), first));
-    EXPECT_EQ(Block(first), suptest::ReadText(path));
-    ASSERT_TRUE(AppendHealthCheck(path.c_str(), second));
-    EXPECT_EQ(Block(first) + Block(second), suptest::ReadText(path));
+    // The path is UTF-8: a program folder may be named outside the ANSI code page.
+    for (const char *folderName : {"", u8"Ελένη 中文"}) {
+        suptest::TempFolder folder;
+        const std::filesystem::path file = folder.path() / std::filesystem::u8path(folderName) / "save.log";
+        std::filesystem::create_directories(file.parent_path());
+        const std::string path = file.u8string();
+        const auto content = [&file] {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        ASSERT_TRUE(AppendHealthCheck(path.c_str(), first)) << path;
+        EXPECT_EQ(Block(first), content()) << path;
+        ASSERT_TRUE(AppendHealthCheck(path.c_str(), second)) << path;
+        EXPECT_EQ(Block(first) + Block(second), content()) << path;
+    }
 }
 
 TEST(AppendHealthCheck, FailsWhenTheFileCannotBeOpened)

@@ -2,7 +2,9 @@
 #include "capture.h"
 #include "input.h"
 #include "shell.h"
+#include "data_path_value.h"
 #include "target_layout.h"
+#include "win32_support.h"
 
 #include <gtest/gtest.h>
 
@@ -225,4 +227,48 @@ TEST(Settings, CloseWritesFourKeysAndAudioAlwaysOn)
     };
     for (const Key &k : keys)
         EXPECT_EQ(Profile(path, k.section, k.key), k.value) << k.key;
+}
+
+TEST(Settings, PathsAreKeptInTheAnsiCodePageWhereItHoldsThemElseInUtf8)
+{
+    struct Case {
+        const wchar_t *program;
+        bool ansi;  // whether the ANSI code page holds it, as the premise
+    };
+    const Case cases[] = {{L"C:\\prog", true}, {L"C:\\café", true}, {L"C:\\Ελένη 中文", false}};
+    for (const Case &c : cases) {
+        const std::string program = hv::FromWide(c.program, CP_UTF8);
+        ASSERT_EQ(suptest::AnsiHolds(c.program), c.ansi) << program << " in code page " << GetACP();
+        const std::string path = TempFile("vistrel-paths.cfg", "");
+        HvConfig settings;
+        ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
+        g_capture = CaptureState();
+        ReadSettings(settings, program.c_str());
+        EXPECT_EQ(g_capture.captureFolder, program + "\\Videos");
+        EXPECT_EQ(g_capture.captureFile, program + "\\Videos\\tmp");
+        WriteSettings(settings);
+        // The platform's own reading of the file judges what is stored in the ANSI code page.
+        wchar_t stored[300];
+        GetPrivateProfileStringW(L"CaptureConfig", L"CaptureFolder", L"", stored, 300,
+                                 hv::ToWide(path, CP_ACP).c_str());
+        char bytes[300];
+        settings.GetString("CaptureConfig", "CaptureFolder", "", bytes, sizeof bytes);
+        if (c.ansi)
+            EXPECT_EQ(std::wstring(stored), std::wstring(c.program) + L"\\Videos");
+        else
+            EXPECT_EQ(bytes, program + "\\Videos");
+        g_capture = CaptureState();
+        ReadSettings(settings, "D:\\other");
+        EXPECT_EQ(g_capture.captureFolder, program + "\\Videos");
+    }
+    // A file of the classic program holds its paths in the ANSI code page.
+    const std::string ansi = hv::FromWide(L"D:\\Vidéos", CP_ACP);
+    HvConfig settings;
+    ASSERT_EQ(settings.Init(TempFile("vistrel-paths.cfg", "[CaptureSection]\r\nTempCaptureFile=" + ansi + "\\t.avi\r\n")
+                                .c_str(),
+                            1),
+              1);
+    ReadSettings(settings, "C:\\prog");
+    EXPECT_EQ(g_capture.captureFile, hv::FromWide(L"D:\\Vidéos\\t.avi", CP_UTF8));
+    g_absoluteMode = 1;
 }

@@ -1,4 +1,5 @@
 // The log's data directory from the registry value HKLM\Software\hvb DataPath.
+#include "data_path_value.h"
 #include "platform.h"
 #include "support_fixture.h"
 #include "win32_support.h"
@@ -9,33 +10,9 @@
 
 namespace {
 
+using suptest::DataPathValue;
 using suptest::TempFolder;
 namespace fs = std::filesystem;
-
-// Sets DataPath for the life of the object and removes it again.
-class DataPathValue {
-public:
-    explicit DataPathValue(const std::string &value)
-    {
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\hvb", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            key_.receive(), nullptr) != ERROR_SUCCESS)
-            return;
-        set_ = RegSetValueExA(key_.get(), "DataPath", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                              DWORD(value.size() + 1)) == ERROR_SUCCESS;
-    }
-    ~DataPathValue()
-    {
-        if (set_)
-            RegDeleteValueA(key_.get(), "DataPath");
-    }
-    DataPathValue(const DataPathValue &) = delete;
-    DataPathValue &operator=(const DataPathValue &) = delete;
-    bool set() const { return set_; }
-
-private:
-    hv::RegistryKey key_;
-    bool set_ = false;
-};
 
 bool ValueExists()
 {
@@ -47,28 +24,48 @@ TEST(DataPath, TheRegistryValueNamesTheLogFolder)
 {
     if (ValueExists())
         GTEST_SKIP() << "this machine has a DataPath of its own";
-    TempFolder folder;
-    std::string path = folder.path().string();
-    {
-        DataPathValue value(path);
-        ASSERT_TRUE(value.set());
-        char read[kHvPathSize];
-        ASSERT_TRUE(hv::ConfiguredDataPath(read, sizeof read));
-        EXPECT_EQ(path, read);
-        HvLogger logger;
-        EXPECT_TRUE(logger.file->IsOpen());
-        char program[kHvPathSize];
-        GetProgramDirectory(program);
-        EXPECT_TRUE(fs::exists(folder.File(fs::path(program).stem().string() + "_s1.log")));
+    TempFolder top;
+    // A folder named outside the ANSI code page, as a user's profile may be.
+    const std::wstring outside = L"Ελένη 中文";
+    ASSERT_FALSE(suptest::AnsiHolds(outside)) << "the premise: code page " << GetACP() << " lacks these letters";
+    fs::create_directory(top.path() / outside);
+    SetEnvironmentVariableW(L"VISTREL_TEST_DATA", top.path().wstring().c_str());
+    struct Case {
+        const char *name;
+        std::wstring value;
+        DWORD type;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"plain text", top.path().wstring(), REG_SZ, top.path()},
+        {"expandable text", L"%VISTREL_TEST_DATA%\\" + outside, REG_EXPAND_SZ, top.path() / outside},
+        {"a folder outside the ANSI code page", (top.path() / outside).wstring(), REG_SZ, top.path() / outside},
+    };
+    char program[kHvPathSize];
+    GetProgramDirectory(program);
+    const std::string log = fs::path(program).stem().string() + "_s1.log";
+    for (const Case &c : cases) {
+        {
+            DataPathValue value(c.value, c.type);
+            ASSERT_TRUE(value.set()) << c.name;
+            char read[kHvPathSize];
+            ASSERT_TRUE(hv::ConfiguredDataPath(read, sizeof read)) << c.name;
+            EXPECT_EQ(hv::FromWide(c.folder.wstring(), CP_UTF8), read) << c.name;
+            HvLogger logger;
+            EXPECT_TRUE(logger.file->IsOpen()) << c.name;
+            EXPECT_TRUE(fs::exists(c.folder / log)) << c.name;
+        }
+        fs::remove(c.folder / log);
+        EXPECT_FALSE(ValueExists()) << c.name;
     }
-    EXPECT_FALSE(ValueExists());
+    SetEnvironmentVariableW(L"VISTREL_TEST_DATA", nullptr);
 }
 
 TEST(DataPath, ValuesThatDoNotFitAreNotUsed)
 {
     if (ValueExists())
         GTEST_SKIP() << "this machine has a DataPath of its own";
-    DataPathValue value("C:\\" + std::string(kHvPathSize, 'd'));
+    DataPathValue value(L"C:\\" + std::wstring(kHvPathSize, L'd'));
     ASSERT_TRUE(value.set());
     char read[kHvPathSize];
     EXPECT_FALSE(hv::ConfiguredDataPath(read, sizeof read));

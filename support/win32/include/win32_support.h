@@ -128,6 +128,13 @@ std::string LastErrorText(const char *operation, DWORD error = GetLastError());
 // code page cannot represent become the platform's default character; empty text stays empty.
 std::wstring ToWide(std::string_view text, UINT codePage);
 std::string FromWide(std::wstring_view text, UINT codePage);
+// A UTF-8 path as a settings file keeps it: in the ANSI code page when that holds every
+// character, as such files always have, else in UTF-8. And back: stored text that is not UTF-8
+// is ANSI.
+std::string StoredPathText(std::string_view utf8);
+std::string PathFromStoredText(std::string_view stored);
+// UTF-8 text for the ANSI window functions; characters outside the ANSI code page become '?'.
+std::string AnsiFromUtf8(std::string_view utf8);
 // UTF-16 text as code points; a surrogate without its partner becomes U+FFFD.
 std::u32string CodePointsOfWide(std::wstring_view text);
 
