@@ -263,6 +263,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kTevLostMessage:
         OnTevLost(window);
         break;
+    case kVideoGoneMessage:
+        OnVideoDeviceGone(window);
+        break;
     default:
         // The operator's input waits while typing or a mouse test runs.
         if (!HoldInput(message, wParam, lParam))
