@@ -115,27 +115,33 @@ public:
     ComPtr<IMemAllocator> memory;
 };
 
-// The renderer's input pin: it checks every frame it receives against the picture, reading the
-// frame at the type its sample carries or the last one carried.
-class RendererPin : public FakePin, public IMemInputPin {
+// A pin double of no filter with one interface more, sharing the pin's count.
+template <class Extra>
+class PinWith : public FakePin, public Extra {
 public:
-    RendererPin() : FakePin(nullptr, PINDIR_INPUT, L"In"), allocator(MakeDouble<RendererAllocator>())
-    {
-        Rgb32Type(kWidth, current);
-    }
-    ~RendererPin() override { FreeMediaType(current); }
+    PinWith(PIN_DIRECTION direction, const wchar_t *name) : FakePin(nullptr, direction, name) {}
 
     ULONG STDMETHODCALLTYPE AddRef() override { return FakePin::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakePin::Release(); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
     {
-        if (out && id == IID_IMemInputPin) {
-            *out = static_cast<IMemInputPin *>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakePin::QueryInterface(id, out);
+        if (!out || id != hv::InterfaceIdOf<Extra>::Get())
+            return FakePin::QueryInterface(id, out);
+        *out = static_cast<Extra *>(this);
+        AddRef();
+        return S_OK;
     }
+};
+
+// The renderer's input pin: it checks every frame it receives against the picture, reading the
+// frame at the type its sample carries or the last one carried.
+class RendererPin : public PinWith<IMemInputPin> {
+public:
+    RendererPin() : PinWith(PINDIR_INPUT, L"In"), allocator(MakeDouble<RendererAllocator>())
+    {
+        Rgb32Type(kWidth, current);
+    }
+    ~RendererPin() override { FreeMediaType(current); }
 
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator **out) override
     {
@@ -186,23 +192,9 @@ public:
 
 // The source's output pin: it takes the stride change it is asked for or not, hears quality
 // messages, and draws each frame at the stride it agreed to, whatever its buffer says.
-class SourcePin : public FakePin, public IQualityControl {
+class SourcePin : public PinWith<IQualityControl> {
 public:
-    explicit SourcePin(bool takesWiderRows) : FakePin(nullptr, PINDIR_OUTPUT, L"Out"), takesWiderRows(takesWiderRows)
-    {
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return FakePin::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return FakePin::Release(); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
-    {
-        if (out && id == IID_IQualityControl) {
-            *out = static_cast<IQualityControl *>(this);
-            AddRef();
-            return S_OK;
-        }
-        return FakePin::QueryInterface(id, out);
-    }
+    explicit SourcePin(bool takesWiderRows) : PinWith(PINDIR_OUTPUT, L"Out"), takesWiderRows(takesWiderRows) {}
 
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE *type) override
     {
