@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -288,6 +289,13 @@ IPin *Pin(IBaseFilter *filter, const wchar_t *name)
 // and running.
 class FrameTapTest : public CaptureOnWindowTest {
 protected:
+    void SetUp() override
+    {
+        CaptureOnWindowTest::SetUp();
+        char temporary[MAX_PATH];
+        GetTempPathA(sizeof temporary, temporary);
+        folder = std::string(temporary) + "vistrel-tap-snapshots";
+    }
     void Build(bool sourceTakesWiderRows)
     {
         ASSERT_EQ(CreateFrameTap(tap), S_OK);
@@ -305,6 +313,15 @@ protected:
     void TearDown() override
     {
         Dismantle();
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + "\\*.png").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                DeleteFileA((folder + "\\" + found.cFileName).c_str());
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryA(folder.c_str());
         CaptureOnWindowTest::TearDown();
     }
     // Stops and disconnects the tap and lets go of it, as the graph's release does.
@@ -324,14 +341,15 @@ protected:
     }
 
     // Takes a snapshot as Video > Snapshot does, with the tap in front of the renderer.
-    bool Snapshot(const char *folder)
+    bool Snapshot()
     {
         g_capture.frameTap = tap;
         g_capture.previewing = 1;
-        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder);
+        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
         return TakeSnapshot();
     }
 
+    std::string folder;  // where the snapshots go
     ComPtr<IBaseFilter> tap;
     ComPtr<SourcePin> source;
     ComPtr<RendererPin> renderer;
@@ -339,9 +357,6 @@ protected:
 
 TEST_F(FrameTapTest, ARenderersNewStrideIsTheSourcesToTakeAndFramesStayWhole)
 {
-    char temporary[MAX_PATH];
-    GetTempPathA(sizeof temporary, temporary);
-    const std::string folder = std::string(temporary) + "vistrel-tap-snapshots";
     for (bool sourceTakesIt : {true, false}) {
         SCOPED_TRACE(sourceTakesIt ? "the source takes the wider rows" : "the source refuses them");
         ASSERT_NO_FATAL_FAILURE(Build(sourceTakesIt));
@@ -355,7 +370,7 @@ TEST_F(FrameTapTest, ARenderersNewStrideIsTheSourcesToTakeAndFramesStayWhole)
             while ((streaming || source->frame < kFrames) && source->Deliver() == S_OK)
                 Sleep(2);
         });
-        const bool taken = Snapshot(folder.c_str());
+        const bool taken = Snapshot();
         streaming = false;
         stream.join();
 
@@ -397,7 +412,7 @@ TEST_F(FrameTapTest, AGraphTakenDownWhileASnapshotWaitsLeavesTheTapHeldAndEndsTh
     });
     g_capture.frameTap = tap;
     const ULONG held = RefCount(tap.Get());
-    const bool taken = Snapshot("unused");
+    const bool taken = Snapshot();
     removal.join();
     DestroyWindow(runner);
 
