@@ -216,7 +216,7 @@ public:
     // Takes an allocator through the pin it feeds, as a source does when its graph pauses.
     void Start()
     {
-        hv::ComPtr<IMemInputPin> input;
+        ComPtr<IMemInputPin> input;
         ASSERT_EQ(connected.As(&input), S_OK);
         ASSERT_EQ(input->GetAllocator(allocator.ReleaseAndGetAddressOf()), S_OK);
         ALLOCATOR_PROPERTIES wanted{2, kWidth * 4 * kHeight, 1, 0}, actual{};
