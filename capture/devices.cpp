@@ -264,7 +264,8 @@ bool OpenCaptureFilters()
     g_capture.audioRelevant = 1;
     AM_MEDIA_TYPE *format = nullptr;
     if (g_capture.videoStreamConfig && g_capture.videoStreamConfig->GetFormat(&format) == S_OK) {
-        if (format->formattype == FORMAT_VideoInfo && format->pbFormat) {
+        // Full screen keeps the monitor's size, as a format chosen there does.
+        if (format->formattype == FORMAT_VideoInfo && format->pbFormat && !g_captureShell.fullScreen()) {
             const BITMAPINFOHEADER &bitmap = reinterpret_cast<VIDEOINFOHEADER *>(format->pbFormat)->bmiHeader;
             FitWindowToVideo(bitmap.biWidth, std::abs(bitmap.biHeight));
         }

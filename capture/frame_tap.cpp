@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <memory>
 #include <mutex>
+#include <string>
 
 using hv::ComPtr;
 
@@ -20,7 +21,7 @@ namespace {
 class FrameTap;
 
 // Both pins live as long as their filter and share its reference count.
-class TapPin : public hv::ComInterfaces<IPin, IMemInputPin> {
+class TapPin : public hv::ComInterfaces<IPin, IMemInputPin, IQualityControl> {
 public:
     TapPin(FrameTap &filter, PIN_DIRECTION direction) : filter(filter), direction(direction) {}
     ~TapPin() { FreeMediaType(type); }
@@ -29,8 +30,9 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
     {
-        // Only the input pin takes samples.
-        if (direction == PINDIR_OUTPUT && id == IID_IMemInputPin) {
+        // Only the input pin takes samples; only the output pin hears the renderer's quality.
+        if ((direction == PINDIR_OUTPUT && id == IID_IMemInputPin) ||
+            (direction == PINDIR_INPUT && id == IID_IQualityControl)) {
             if (out)
                 *out = nullptr;
             return E_NOINTERFACE;
@@ -67,6 +69,9 @@ public:
     HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample **samples, long count, long *processed) override;
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
+    HRESULT STDMETHODCALLTYPE Notify(IBaseFilter *sender, Quality quality) override;
+    HRESULT STDMETHODCALLTYPE SetSink(IQualityControl *sink) override;
+
     const wchar_t *Name() const { return direction == PINDIR_INPUT ? L"In" : L"Out"; }
 
     FrameTap &filter;
@@ -74,6 +79,7 @@ public:
     ComPtr<IPin> peer;
     ComPtr<IMemInputPin> peerInput;  // the output pin's downstream input
     ComPtr<IMemAllocator> allocator;  // the input pin's, handed on downstream
+    IQualityControl *qualitySink = nullptr;  // not referenced, as the interface has it
     AM_MEDIA_TYPE type{};
 };
 
@@ -103,12 +109,20 @@ public:
         *current = state;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock *) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock **clock) override
+    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock *newClock) override
     {
-        if (!clock)
+        std::lock_guard<std::mutex> hold(lock);
+        clock = newClock;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock **out) override
+    {
+        if (!out)
             return E_POINTER;
-        *clock = nullptr;
+        std::lock_guard<std::mutex> hold(lock);
+        *out = clock.Get();
+        if (*out)
+            (*out)->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins **pins) override
@@ -134,15 +148,19 @@ public:
     {
         if (!info)
             return E_POINTER;
-        wcsncpy(info->achName, L"Frame Tap", MAX_FILTER_NAME);
+        std::lock_guard<std::mutex> hold(lock);
+        wcsncpy(info->achName, name.c_str(), MAX_FILTER_NAME - 1);
+        info->achName[MAX_FILTER_NAME - 1] = L'\0';
         info->pGraph = graph;
         if (graph)
             graph->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph *newGraph, LPCWSTR) override
+    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph *newGraph, LPCWSTR newName) override
     {
+        std::lock_guard<std::mutex> hold(lock);
         graph = newGraph;
+        name = newName ? newName : L"";
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR *) override { return E_NOTIMPL; }
@@ -179,6 +197,8 @@ public:
 
     HRESULT Grab(DWORD timeout, AM_MEDIA_TYPE &type, std::vector<uint8_t> &bytes)
     {
+        // A message answered in the wait may dismantle the graph and drop every other reference.
+        const ComPtr<IBaseFilter> held(static_cast<IBaseFilter *>(this));
         {
             std::lock_guard<std::mutex> hold(lock);
             if (!input.peer)
@@ -188,22 +208,26 @@ public:
         }
         // Sent messages go on being answered: a renderer may wait on this thread's windows.
         const DWORD start = GetTickCount();
-        bool done = false;
-        for (DWORD waited = 0; waited <= timeout && !done; waited = GetTickCount() - start) {
+        HRESULT hr = VFW_E_TIMEOUT;
+        for (DWORD waited = 0; waited <= timeout && hr == VFW_E_TIMEOUT; waited = GetTickCount() - start) {
             HANDLE event = copied.get();
             DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, timeout - waited, QS_SENDMESSAGE);
-            if (result == WAIT_OBJECT_0)
-                done = true;
-            else if (result == WAIT_OBJECT_0 + 1) {
+            if (result == WAIT_OBJECT_0) {
+                hr = S_OK;
+            } else if (result == WAIT_OBJECT_0 + 1) {
                 MSG message;
                 PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-            } else
+                std::lock_guard<std::mutex> hold(lock);
+                if (!input.peer)
+                    hr = VFW_E_NOT_CONNECTED;
+            } else {
                 break;
+            }
         }
         std::lock_guard<std::mutex> hold(lock);
         wanted = false;
-        if (!done)
-            return VFW_E_TIMEOUT;
+        if (hr != S_OK)
+            return hr;
         bytes.swap(frame);
         frame.clear();
         FreeMediaType(type);
@@ -222,9 +246,11 @@ private:
         return S_OK;
     }
 
-    std::mutex lock;  // guards the state, the wanted frame and the input's type
+    std::mutex lock;  // guards the state, the graph, the clock, the wanted frame and the input's type
     FILTER_STATE state = State_Stopped;
+    ComPtr<IReferenceClock> clock;
     IFilterGraph *graph = nullptr;  // not referenced: the graph holds the filter
+    std::wstring name;
     bool wanted = false;
     std::vector<uint8_t> frame;
     AM_MEDIA_TYPE frameType{};
@@ -312,13 +338,14 @@ HRESULT TapPin::QueryPinInfo(PIN_INFO *info)
     return DescribePin(info, &filter, direction, Name());
 }
 
-// Any video passes; with the other side connected, what that side's peer takes.
+// A type passes when the filter on the other side takes it: a renderer's new stride or colour
+// format is the source's to produce. Any video passes while that side is unconnected.
 HRESULT TapPin::QueryAccept(const AM_MEDIA_TYPE *mediaType)
 {
     if (!mediaType || mediaType->majortype != MEDIATYPE_Video)
         return S_FALSE;
     TapPin &other = Other(*this);
-    if (direction == PINDIR_INPUT && other.peer)
+    if (other.peer)
         return other.peer->QueryAccept(mediaType) == S_OK ? S_OK : S_FALSE;
     return S_OK;
 }
@@ -409,6 +436,23 @@ HRESULT TapPin::ReceiveMultiple(IMediaSample **samples, long count, long *proces
 HRESULT TapPin::ReceiveCanBlock()
 {
     return filter.output.peerInput ? filter.output.peerInput->ReceiveCanBlock() : S_FALSE;
+}
+
+// The renderer's quality messages go on upstream, to the filter that can act on them.
+HRESULT TapPin::Notify(IBaseFilter *, Quality quality)
+{
+    if (qualitySink)
+        return qualitySink->Notify(&filter, quality);
+    ComPtr<IQualityControl> upstream;
+    if (!filter.input.peer || QueryInto(filter.input.peer.Get(), IID_IQualityControl, upstream) != S_OK)
+        return VFW_E_NOT_FOUND;
+    return upstream->Notify(&filter, quality);
+}
+
+HRESULT TapPin::SetSink(IQualityControl *sink)
+{
+    qualitySink = sink;
+    return S_OK;
 }
 
 FrameTap *AsFrameTap(IBaseFilter *filter)

@@ -148,6 +148,8 @@ bool TakeSnapshot()
     FrameImage image;
     const bool readable = SUCCEEDED(hr) && LayoutOf(type, layout);
     FreeMediaType(type);
+    if (hr == VFW_E_NOT_CONNECTED)
+        return FailSnapshot("Snapshot: the video stopped before a frame came");
     if (FAILED(hr))
         return FailSnapshot("Snapshot: no frame came from the source");
     if (!readable || !DecodeFrame(layout, bytes.data(), bytes.size(), image))

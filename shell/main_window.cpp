@@ -268,6 +268,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kTevLostMessage:
         OnTevLost(window);
         break;
+    case kVideoGoneMessage:
+        OnVideoDeviceGone(window);
+        break;
     default:
         if (message == TaskbarCreatedMessage()) {
             AddTrayIcon();

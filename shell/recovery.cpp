@@ -57,9 +57,10 @@ void OnDeviceChange(HWND window, WPARAM event, LPARAM data)
         g_capture.deviceMenuBuilt = 0;
         if (event == DBT_DEVICEARRIVAL)
             ReselectLostDevice(true);
-        // A graph that does not tell of the loss is treated as one that does.
+        // A graph that does not tell of the loss is treated as one that does. The removal may be
+        // sent while a snapshot waits on this thread: the graph goes once that wait is over.
         else if (SelectedDeviceGone())
-            OnVideoDeviceLost(window);
+            PostMessageA(window, kVideoGoneMessage, 0, 0);
     } else if (IsTevChange(event, data)) {
         if (event == DBT_DEVICEREMOVECOMPLETE)
             g_deviceController.MarkLost();
@@ -67,6 +68,13 @@ void OnDeviceChange(HWND window, WPARAM event, LPARAM data)
             ReopenTev(window);
     }
     PollWhileAwaited(window);
+}
+
+void OnVideoDeviceGone(HWND window)
+{
+    // The graph may have told of the loss first, or the device come back.
+    if (SelectedDeviceGone())
+        OnVideoDeviceLost(window);
 }
 
 void OnVideoDeviceLost(HWND window)

@@ -73,9 +73,11 @@ bool IsTevChange(WPARAM event, LPARAM data);
 
 // Recovery from unplugging. WM_DEVICECHANGE: a capture device's refills the Devices menu on its
 // next opening; arriving, it brings a lost video device back, and leaving, it loses the selected
-// one if the system no longer lists it. A TEV's removal loses the session and its arrival reopens
-// a lost one.
+// one if the system no longer lists it (through kVideoGoneMessage). A TEV's removal loses the
+// session and its arrival reopens a lost one.
 void OnDeviceChange(HWND window, WPARAM event, LPARAM data);
+// kVideoGoneMessage: the selected video device lost, unless that was handled meanwhile.
+void OnVideoDeviceGone(HWND window);
 // The selected video device lost (EC_DEVICE_LOST, or gone from the system's list): full screen
 // left, the capture stopped, the selection cleared, the device awaited, and the box that says so.
 void OnVideoDeviceLost(HWND window);

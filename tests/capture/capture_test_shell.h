@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -70,6 +71,36 @@ private:
     HWND window;
     int barHeight;
 };
+
+// The clipboard's CF_DIB: its header and its rows, top row first, three bytes a pixel.
+struct ClipboardPicture {
+    LONG width = 0, height = 0;
+    WORD bits = 0;
+    std::vector<uint8_t> bgr;
+};
+
+inline ClipboardPicture ClipboardDib()
+{
+    ClipboardPicture picture;
+    if (!OpenClipboard(nullptr))
+        return picture;
+    HGLOBAL memory = GetClipboardData(CF_DIB);
+    if (auto *header = memory ? static_cast<const BITMAPINFOHEADER *>(GlobalLock(memory)) : nullptr) {
+        picture.width = header->biWidth;
+        picture.height = header->biHeight;
+        picture.bits = header->biBitCount;
+        if (header->biBitCount == 24 && header->biCompression == BI_RGB && header->biHeight > 0) {
+            const size_t stride = (size_t(header->biWidth) * 3 + 3) & ~size_t(3);
+            const auto *bits = reinterpret_cast<const uint8_t *>(header + 1);
+            for (LONG y = header->biHeight - 1; y >= 0; --y)
+                picture.bgr.insert(picture.bgr.end(), bits + stride * size_t(y),
+                                   bits + stride * size_t(y) + size_t(header->biWidth) * 3);
+        }
+        GlobalUnlock(memory);
+    }
+    CloseClipboard();
+    return picture;
+}
 
 // A menu item as the tests compare them: its id (0 for a separator, -1 for a submenu) and text.
 struct MenuItem {

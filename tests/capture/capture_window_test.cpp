@@ -585,36 +585,6 @@ TEST_F(AspectTest, BlackBarsAndTheMouseFollowsTheDisplayedVideo)
 
 }  // namespace
 
-// The clipboard's CF_DIB: its header and its rows, top row first, three bytes a pixel.
-struct ClipboardPicture {
-    LONG width = 0, height = 0;
-    WORD bits = 0;
-    std::vector<uint8_t> bgr;
-};
-
-ClipboardPicture ClipboardDib()
-{
-    ClipboardPicture picture;
-    if (!OpenClipboard(g_mainWindow))
-        return picture;
-    HGLOBAL memory = GetClipboardData(CF_DIB);
-    if (auto *header = memory ? static_cast<const BITMAPINFOHEADER *>(GlobalLock(memory)) : nullptr) {
-        picture.width = header->biWidth;
-        picture.height = header->biHeight;
-        picture.bits = header->biBitCount;
-        if (header->biBitCount == 24 && header->biCompression == BI_RGB && header->biHeight > 0) {
-            const size_t stride = (size_t(header->biWidth) * 3 + 3) & ~size_t(3);
-            const auto *bits = reinterpret_cast<const uint8_t *>(header + 1);
-            for (LONG y = header->biHeight - 1; y >= 0; --y)
-                picture.bgr.insert(picture.bgr.end(), bits + stride * size_t(y),
-                                   bits + stride * size_t(y) + size_t(header->biWidth) * 3);
-        }
-        GlobalUnlock(memory);
-    }
-    CloseClipboard();
-    return picture;
-}
-
 // The frame number the pattern's top band shows: the middle of each of its 32 cells, light for a set bit.
 uint32_t FrameNumber(const ClipboardPicture &picture)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +161,55 @@ TEST_F(RecoveryTest, APickAfterTheLossEndsTheWait)
     recovery::Notify(DBT_DEVICEARRIVAL, recovery::kCaptureInterface, recovery::kCaptureInterfacePath);
     recovery::PumpUntil([] { return false; }, 700);  // past a poll
     EXPECT_EQ(chosen.Get(), g_capture.videoDevice.Get());
+}
+
+TEST_F(RecoveryTest, ARemovalWhileASnapshotWaitsIsHandledOnceTheWaitIsOver)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    shelltest::BoxAnswerer answer;
+    // Unplugged, the source sends nothing more; the graph's word of it waits in the queue.
+    ASSERT_EQ(PlugTestSource(false), S_OK);
+    Sleep(100);
+    // The platform's removal comes from another thread while the snapshot waits for a frame.
+    std::thread platform([] {
+        Sleep(300);
+        recovery::Notify(DBT_DEVICEREMOVECOMPLETE, recovery::kCaptureInterface, recovery::kCaptureInterfacePath);
+    });
+    SendMessageA(g_mainWindow, WM_COMMAND, ID_VIDEO_SNAPSHOT, 0);
+    platform.join();
+    EXPECT_EQ(recorder->statuses.back(), "Snapshot: no frame came from the source");
+    // The graph went after the snapshot, not under it.
+    EXPECT_TRUE(g_capture.videoDevice);
+    ASSERT_TRUE(recovery::PumpUntil([] { return !g_capture.videoDevice; }));
+    EXPECT_EQ(answer.Texts(), std::vector<std::string>{kLostBox});
+    EXPECT_FALSE(g_capture.frameTap);
+    EXPECT_FALSE(g_capture.lostVideoDevice.empty());
+    ASSERT_EQ(PlugTestSource(true), S_OK);
+    recovery::Notify(DBT_DEVICEARRIVAL, recovery::kCaptureInterface, recovery::kCaptureInterfacePath);
+    EXPECT_TRUE(recovery::PumpUntil([] { return g_capture.previewing && recovery::PreviewFrames() >= 1; }));
+}
+
+TEST_F(RecoveryTest, AReturningSourceLeavesFullScreenAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    {
+        shelltest::BoxAnswerer answer;
+        ASSERT_EQ(PlugTestSource(false), S_OK);
+        ASSERT_TRUE(recovery::PumpUntil([] { return !g_capture.videoDevice; }));
+    }
+    EnterFullScreen(g_mainWindow);
+    ASSERT_TRUE(IsFullScreen());
+    RECT before;
+    GetWindowRect(g_mainWindow, &before);
+    ASSERT_EQ(PlugTestSource(true), S_OK);
+    recovery::Notify(DBT_DEVICEARRIVAL, recovery::kCaptureInterface, recovery::kCaptureInterfacePath);
+    EXPECT_TRUE(recovery::PumpUntil([] { return g_capture.previewing && recovery::PreviewFrames() >= 1; }));
+    EXPECT_TRUE(IsFullScreen());
+    RECT after;
+    GetWindowRect(g_mainWindow, &after);
+    LeaveFullScreen(g_mainWindow);
+    EXPECT_TRUE(EqualRect(&before, &after)) << after.right - after.left << " x " << after.bottom - after.top;
+    EXPECT_EQ(before.right - before.left, GetSystemMetrics(SM_CXSCREEN));
 }
 
 TEST_F(RecoveryTest, AnotherCaptureDeviceLeavingKeepsTheSelection)

@@ -40,6 +40,7 @@ constexpr UINT kGraphEventMessage = WM_USER + 1;  // capture graph events, to th
 constexpr UINT kTrayIconMessage = WM_APP;         // the tray icon's callback (0x8000)
 constexpr UINT kInputJobMessage = WM_APP + 1;     // typing's progress and end, to the main window
 constexpr UINT kTevLostMessage = WM_APP + 2;      // the TEV session is lost, to the main window
+constexpr UINT kVideoGoneMessage = WM_APP + 3;    // the system no longer lists the selected video device
 
 // Main-window timers past the capture statistics' documented timer 1.
 constexpr UINT_PTR kRecoveryTimer = 2;  // looks for lost devices that came back
