@@ -136,9 +136,11 @@ int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t lparam)
     if (g_inputOptions.everyKey && (HasScanCode(lparam) || key == kVkLeftWin || key == kVkRightWin))
         keyboard_report[0] |= ModifierOfKey(key, lparam);
     keyboard_report[2] = UsageOfKey(key, lparam);
-    // Which key was pressed stays out of the log: operators type passwords.
+    int32_t result = SendKeyboard();
+    // Which key was pressed stays out of the log: operators type passwords. The line after the
+    // report, which it would only delay.
     g_log.Log(kLogLevel, "kbPack press");
-    return SendKeyboard();
+    return result;
 }
 
 int32_t DeviceController::RolloverKey(uintptr_t wparam, intptr_t lparam, bool down)
@@ -158,8 +160,9 @@ int32_t DeviceController::RolloverKey(uintptr_t wparam, intptr_t lparam, bool do
             end[-1] = 0;
         }
     }
+    int32_t result = SendKeyboard();
     g_log.Log(kLogLevel, down ? "kbPack press" : "kbPack release");
-    return SendKeyboard();
+    return result;
 }
 
 int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam)

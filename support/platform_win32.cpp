@@ -1,6 +1,8 @@
 // Support-library services on Windows: module path, registry data path, debugger output, files.
 #include "platform.h"
 
+#include "debug_listener.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -28,6 +30,11 @@ bool File::IsOpen() const
 void DebugOutput(const char *text)
 {
     OutputDebugStringA(text);
+}
+
+bool HasDebugListener()
+{
+    return DebugListenerPresent();
 }
 
 uint32_t LastSystemError(char *text, size_t size)

@@ -363,6 +363,42 @@ TEST_F(Mouse, AbsoluteStatusAndLog)
     EXPECT_EQ((Lines{"x 0.250000, y 0.250000"}), inputtest::LogMessages(log.Text()));
 }
 
+// A report's log line is written once the report has gone, so the line never delays the report:
+// the simulated TEV writes "sent" to the log as each report reaches it.
+TEST_F(ControllerTest, ReportsGoBeforeTheirLogLines)
+{
+    struct Case {
+        const char *name;
+        bool rollover;
+        uint32_t message;
+        intptr_t lparam;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"key press", false, kMsgKeyDown, 0, "kbPack press"},
+        {"key press with rollover", true, kMsgKeyDown, 0, "kbPack press"},
+        {"key release with rollover", true, kMsgKeyUp, 0, "kbPack release"},
+        {"absolute move", false, kMsgMouseMove, Point(200, 150), "x 0.250000, y 0.250000"},
+    };
+    g_absoluteMode = 1;
+    g_mapToVideo = 0;
+    client() = {800, 610, 25};
+    sim->override_reply = [](const tevsim::Bytes &, tevsim::Bytes &) {
+        g_log.Log(4, "sent");
+        return false;
+    };
+    for (const Case &c : cases) {
+        g_inputOptions.rollover = c.rollover;
+        suptest::LogCapture log;
+        if (c.message == kMsgMouseMove)
+            controller.HandleMouse(nullptr, c.message, 0, c.lparam);
+        else
+            controller.HandleKey(c.message, 'A', 0);
+        EXPECT_EQ((Lines{"sent", c.line}), inputtest::LogMessages(log.Text())) << c.name;
+    }
+    sim->override_reply = nullptr;
+}
+
 // Where the video is shown in the next test.
 InputRect g_video;
 
