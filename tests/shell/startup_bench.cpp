@@ -44,6 +44,20 @@ std::string Install(const char *name, const char *program, int keycodes)
 // How long a started program may take to answer before the run counts as failed.
 const DWORD kAnswerMs = 20000;
 
+// Puts the tray back as it was before a program ran. Under Wine without a window manager,
+// hiding a window waits 2 s for the X server to withdraw it; the desktop process does so when
+// the tray loses the last icon, the program's, after the program has ended, and any program that
+// starts meanwhile waits for the desktop. The next start must not pay for the one before.
+void AwaitTray(HWND tray, bool shown)
+{
+    if (!tray)
+        return;
+    for (DWORD waited = 0; (IsWindowVisible(tray) != FALSE) != shown && waited < kAnswerMs; ++waited)
+        Sleep(1);
+    DWORD_PTR answer;
+    SendMessageTimeoutA(tray, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &answer);
+}
+
 // Milliseconds from CreateProcess to a visible top-level window of the program that answers
 // WM_NULL sent to it, which it does once its thread runs its message loop; the program is closed
 // afterwards. Negative when it never got there.
@@ -56,6 +70,8 @@ double StartOnce(const std::string &exe)
     PROCESS_INFORMATION process = {};
     std::string command = "\"" + exe + "\"";
     std::string folder = exe.substr(0, exe.find_last_of('\\'));
+    HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+    const bool trayShown = tray && IsWindowVisible(tray);
     QueryPerformanceCounter(&start);
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &process))
@@ -78,6 +94,7 @@ double StartOnce(const std::string &exe)
         TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    AwaitTray(tray, trayShown);
     return window ? elapsed : -1;
 }
 
