@@ -11,12 +11,13 @@ foreach(file vistrel.exe vistrel-flash.exe VistrelHelp.html)
     message(FATAL_ERROR "${BIN_DIR}/${file} is missing: build the program first")
   endif()
 endforeach()
-# The programs go without their debug sections, which stay beside the build as NAME.debug; the
-# debuglink in each program names that file, so a debugger given both reads a crash as before.
+# The programs go without their debug sections and symbol table, which stay beside the build as
+# NAME.debug; the debuglink in each program names that file, so a debugger given both reads a
+# crash as before. The exports are no symbols of the table and stay.
 foreach(program vistrel.exe vistrel-flash.exe)
   set(symbols ${BIN_DIR}/${program}.debug)
   execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${BIN_DIR}/${program} ${symbols} COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${OBJCOPY} --strip-debug --add-gnu-debuglink=${symbols} ${BIN_DIR}/${program}
+  execute_process(COMMAND ${OBJCOPY} --strip-all --add-gnu-debuglink=${symbols} ${BIN_DIR}/${program}
                           ${stage}/${program}
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -103,6 +103,7 @@ sections() { "$objdump" -h "$1" | awk '$1 ~ /^[0-9]+$/ { print $2 }'; }
 for program in vistrel.exe vistrel-flash.exe; do
   packaged=$unpacked/vistrel-$version/$program symbols=$(dirname "$built")/$program.debug
   sections "$packaged" | grep -q '^\.debug_' && fail "the packaged $program keeps debug sections"
+  "$objdump" -t "$packaged" | grep -q '^\[' && fail "the packaged $program keeps its symbol table"
   sections "$symbols" | grep -qx '\.debug_info' || fail "$symbols holds no debug information"
   "$objcopy" --dump-section .gnu_debuglink="$work/link" "$packaged" "$work/unused" 2>/dev/null ||
     fail "the packaged $program has no debuglink"
