@@ -105,8 +105,9 @@ for program in vistrel.exe vistrel-flash.exe; do
   sections "$packaged" | grep -q '^\.debug_' && fail "the packaged $program keeps debug sections"
   "$objdump" -t "$packaged" | grep -q '^\[' && fail "the packaged $program keeps its symbol table"
   sections "$symbols" | grep -qx '\.debug_info' || fail "$symbols holds no debug information"
-  "$objcopy" --dump-section .gnu_debuglink="$work/link" "$packaged" "$work/unused" 2>/dev/null ||
-    fail "the packaged $program has no debuglink"
+  sections "$packaged" | grep -qx '\.gnu_debuglink' || fail "the packaged $program has no debuglink"
+  rm -f "$work/link"
+  "$objcopy" --dump-section .gnu_debuglink="$work/link" "$packaged" "$work/unused" 2>/dev/null
   python3 - "$work/link" "$symbols" "$program.debug" <<'CHECK' || fail "the debuglink of $program is wrong"
 import sys, zlib
 link, symbols, name = sys.argv[1:]
