@@ -5,10 +5,10 @@
 #include "shell_fixture.h"
 #include "shell_resource.h"
 #include "tev_sim.h"
-#include "win32_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -430,22 +430,35 @@ TEST_F(StatusPane, FollowsTheSystemColours)
     }
 }
 
-// The status font, and with it the bar, follow the window's DPI: the DPI it starts at, and a
-// change of DPI as moving the window to another monitor brings.
-TEST(MainWindow, StatusBarFollowsTheDpi)
+// The DPI the platform shows this program's windows at, which Wine takes from the prefix's
+// LogPixels; a run that sets VISTREL_TEST_DPI checks that it took.
+int SystemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (const char *expected = getenv("VISTREL_TEST_DPI"))
+        EXPECT_EQ(atoi(expected), dpi);
+    return dpi;
+}
+
+// Sizes given in pixels at 96 DPI grow with the DPI: the status font, and with it the bar, and
+// the full-screen note; a change of DPI, as moving the window to another monitor brings, remakes
+// the font and lays the window out again.
+TEST(MainWindow, SizesFollowTheDpi)
 {
     HWND window = MainWindow();
     ShowWindow(window, SW_RESTORE);
-    const UINT dpi = hv::WindowDpi(window);
+    const int dpi = SystemDpi();
     const int height = StatusBarHeight();
     // The Helv font's cell is 12 pixels at 96 DPI, and the bar half as high again.
-    EXPECT_NEAR(height, 18 * int(dpi) / 96, 2) << dpi;
+    EXPECT_NEAR(height, 18 * dpi / 96, 2) << dpi;
     RECT rect;
     GetWindowRect(window, &rect);
-    for (UINT to : {2 * dpi, dpi}) {
+    for (int to : {2 * dpi, dpi}) {
         SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&rect));
         // Fonts do not scale to the pixel: within a quarter of the height scaled.
-        EXPECT_NEAR(StatusBarHeight() * int(dpi) / int(to), height, height / 4) << to;
+        EXPECT_NEAR(StatusBarHeight() * dpi / to, height, height / 4) << to;
         RECT client, bar;
         GetClientRect(window, &client);
         GetWindowRect(g_statusBar, &bar);
@@ -453,6 +466,14 @@ TEST(MainWindow, StatusBarFollowsTheDpi)
         EXPECT_EQ(bar.top, client.bottom - (GetSystemMetrics(SM_CYBORDER) + StatusBarHeight())) << to;
     }
     EXPECT_EQ(height, StatusBarHeight());
+
+    EnterFullScreen(window);
+    RECT note = {};
+    EXPECT_TRUE(GetWindowRect(FullScreenHint(), &note));
+    EXPECT_EQ(320 * dpi / 96, note.right - note.left);
+    EXPECT_EQ(32 * dpi / 96, note.bottom - note.top);
+    EXPECT_EQ(40 * dpi / 96, note.top);
+    LeaveFullScreen(window);
     ShowWindow(window, SW_SHOWMAXIMIZED);
 }
 
