@@ -12,6 +12,7 @@
 #include "win32_support.h"
 
 #include <chrono>
+#include <memory>
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -141,7 +142,8 @@ LONG CALLBACK CountDebugOutput(EXCEPTION_POINTERS *exception)
 TEST(LogRouting, DebuggerOutputOnlyWhileSomeoneListens)
 {
     ASSERT_FALSE(IsDebuggerPresent());
-    PVOID handler = AddVectoredExceptionHandler(1, CountDebugOutput);
+    std::unique_ptr<void, ULONG(WINAPI *)(PVOID)> handler(AddVectoredExceptionHandler(1, CountDebugOutput),
+                                                          RemoveVectoredExceptionHandler);
     HvObject object;
     object.tag = "Tst";
     {
@@ -164,7 +166,6 @@ TEST(LogRouting, DebuggerOutputOnlyWhileSomeoneListens)
         EXPECT_EQ(GetCurrentProcessId(), process);
         EXPECT_NE(std::string::npos, log.Text().find("#Tst:a monitor listens\r\n"));
     }
-    RemoveVectoredExceptionHandler(handler);
 }
 #endif
 
