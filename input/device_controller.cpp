@@ -136,9 +136,11 @@ int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t lparam)
     if (g_inputOptions.everyKey && (HasScanCode(lparam) || key == kVkLeftWin || key == kVkRightWin))
         keyboard_report[0] |= ModifierOfKey(key, lparam);
     keyboard_report[2] = UsageOfKey(key, lparam);
-    // Which key was pressed stays out of the log: operators type passwords.
+    int32_t result = SendKeyboard();
+    // Which key was pressed stays out of the log: operators type passwords. The line after the
+    // report, which it would only delay.
     g_log.Log(kLogLevel, "kbPack press");
-    return SendKeyboard();
+    return result;
 }
 
 int32_t DeviceController::RolloverKey(uintptr_t wparam, intptr_t lparam, bool down)
@@ -158,8 +160,9 @@ int32_t DeviceController::RolloverKey(uintptr_t wparam, intptr_t lparam, bool do
             end[-1] = 0;
         }
     }
+    int32_t result = SendKeyboard();
     g_log.Log(kLogLevel, down ? "kbPack press" : "kbPack release");
-    return SendKeyboard();
+    return result;
 }
 
 int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam)
@@ -169,15 +172,18 @@ int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t
     switch (message) {
     case kMsgKeyDown:
         return KeyDown(wparam, lparam);
-    case kMsgSysKeyDown:
+    case kMsgSysKeyDown: {
         if (g_inputOptions.rollover)  // the modifiers come from the key messages alone
             return KeyDown(wparam, lparam);
         if (IsDown(kVkLeftAlt, true))
             keyboard_report[0] |= kModLeftAlt;
         if (IsDown(kVkRightAlt, true))
             keyboard_report[0] |= kModRightAlt;
-        g_log.Log(kLogLevel, "system key is %d", keyboard_report[0]);
-        return KeyDown(wparam, lparam);
+        const uint8_t modifiers = keyboard_report[0];
+        int32_t result = KeyDown(wparam, lparam);
+        g_log.Log(kLogLevel, "system key is %d", modifiers);  // after the report, as every line
+        return result;
+    }
     case kMsgKeyUp:
         // The platform keeps Print Screen's press for itself and shows only its release.
         if (g_inputOptions.everyKey && (wparam & 0xFFFF) == kVkPrintScreen &&

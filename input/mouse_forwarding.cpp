@@ -237,8 +237,8 @@ void DeviceController::MoveAbsolute(void *window, intptr_t lparam)
     AbsoluteMove move;
     if (!(g_mapToVideo ? MoveOverVideo(window, lparam, &move) : ClassicMove(window, lparam, &move)))
         return;
-    g_log.Log(kLogLevel, "x %f, y %f", move.fx, move.fy);
     Sent(tev_mouse_hid_abs(handle, 0, move.X, move.Y, 0));
+    g_log.Log(kLogLevel, "x %f, y %f", move.fx, move.fy);  // after the report, which it would only delay
     g_inputStatusBar.show(
         StatusText("(%d, %d) -> (%d, %d)  W = %d  H = %d", move.x, move.y, move.X, move.Y, move.width, move.height).c_str());
 }

@@ -2,6 +2,7 @@
 #include "keycode_dialogs.h"
 #include "keycodes_resource.h"
 #include "modal_dialog.h"
+#include "win32_support.h"
 
 #include <commctrl.h>
 
@@ -18,6 +19,7 @@ const char kNotSaved[] = "The KeyCode was not saved: its text holds characters t
 const char kNotDeleted[] = "The KeyCode was not deleted: the key code file cannot be written.";
 const char kHiddenText[] = "**********";
 const int kTextSize = 260;
+const int kColumnWidth = 100;  // pixels at 96 DPI
 
 void ShowWarning(const char *text)
 {
@@ -245,7 +247,7 @@ BOOL InitManage(ManageDialog &dialog)
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.cx = 100;
+        column.cx = hv::ScaleToDpi(kColumnWidth, hv::WindowDpi(list));
         column.pszText = const_cast<char *>(titles[i]);
         column.iSubItem = i;
         SendMessageA(list, LVM_INSERTCOLUMNA, WPARAM(i), LPARAM(&column));

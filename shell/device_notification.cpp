@@ -1,5 +1,6 @@
 // Device arrival and removal: the main window's registrations and the tests that tell them apart.
 #include "shell.h"
+#include "win32_support.h"
 
 #include <dbt.h>
 
@@ -19,18 +20,11 @@ const char kTevPathPart[] = "vid_e588&pid_2212";
 
 HDEVNOTIFY g_hidNotification;
 
-// Looked up at run time: older systems lack device-interface notifications.
-template <typename Function>
-Function User32Function(const char *name)
-{
-    HMODULE user32 = GetModuleHandleA("user32.dll");
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(user32, name))) : nullptr;
-}
-
 HDEVNOTIFY Register(HWND window, const GUID &category)
 {
+    // Looked up at run time: older systems lack device-interface notifications.
     auto registerNotification =
-        User32Function<HDEVNOTIFY(WINAPI *)(HANDLE, LPVOID, DWORD)>("RegisterDeviceNotificationW");
+        hv::User32Function<HDEVNOTIFY(WINAPI *)(HANDLE, LPVOID, DWORD)>("RegisterDeviceNotificationW");
     if (!registerNotification)
         return nullptr;
     DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
@@ -44,7 +38,7 @@ void Unregister(HDEVNOTIFY &notification)
 {
     if (!notification)
         return;
-    auto unregisterNotification = User32Function<BOOL(WINAPI *)(HDEVNOTIFY)>("UnregisterDeviceNotification");
+    auto unregisterNotification = hv::User32Function<BOOL(WINAPI *)(HDEVNOTIFY)>("UnregisterDeviceNotification");
     if (unregisterNotification)
         unregisterNotification(notification);
     notification = nullptr;

@@ -2,12 +2,13 @@
 // and back to where it was.
 #include "input.h"
 #include "shell.h"
+#include "win32_support.h"
 
 namespace {
 
 const char kHintText[] = "Ctrl+Alt+Enter leaves full screen";
 const UINT kHintMilliseconds = 3000;
-const int kHintWidth = 320, kHintHeight = 32, kHintTop = 40;
+const int kHintWidth = 320, kHintHeight = 32, kHintTop = 40;  // at 96 DPI
 
 // What full screen changes on the main window, kept to put it back.
 struct WindowBefore {
@@ -43,10 +44,13 @@ void CALLBACK HintTimeUp(HWND, UINT, UINT_PTR, DWORD)
 void ShowHint(HWND window, const RECT &monitor)
 {
     EndHint();
-    const int left = monitor.left + (monitor.right - monitor.left - kHintWidth) / 2;
+    const UINT dpi = hv::WindowDpi(window);
+    const int width = hv::ScaleToDpi(kHintWidth, dpi), height = hv::ScaleToDpi(kHintHeight, dpi);
+    const int left = monitor.left + (monitor.right - monitor.left - width) / 2;
     g_hint = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", kHintText,
-                             WS_POPUP | WS_BORDER | SS_CENTER | SS_CENTERIMAGE, left, monitor.top + kHintTop, kHintWidth,
-                             kHintHeight, window, nullptr, g_hInstance, nullptr);
+                             WS_POPUP | WS_BORDER | SS_CENTER | SS_CENTERIMAGE, left,
+                             monitor.top + hv::ScaleToDpi(kHintTop, dpi), width, height, window, nullptr, g_hInstance,
+                             nullptr);
     if (!g_hint)
         return;
     SendMessageA(g_hint, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);

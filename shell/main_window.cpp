@@ -53,6 +53,17 @@ void LayOut(HWND window)
     PlaceVideoWindow();
 }
 
+// The status bar's font first, so that the layout the new size brings has its height; the layout
+// again for a size that did not change.
+void OnDpiChanged(HWND window, WPARAM dpi, const RECT &suggested)
+{
+    SendMessageA(g_statusBar, WM_DPICHANGED, dpi, 0);
+    if (!IsFullScreen())
+        SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut(window);
+}
+
 // Keeps the mouse captured over the video area, and lets it go over the status bar and outside.
 void FollowPointer(HWND window, LPARAM lParam)
 {
@@ -221,6 +232,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_SIZE:
         LayOut(window);
         break;
+    case WM_SYSCOLORCHANGE:  // only top-level windows hear of it
+        SendMessageA(g_statusBar, message, wParam, lParam);
+        LayOut(window);
+        break;
+    case WM_DPICHANGED:
+        OnDpiChanged(window, wParam, *reinterpret_cast<const RECT *>(lParam));
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);

@@ -1,5 +1,8 @@
 // The status bar: a frame along the bottom of the main window and a sunken text pane inside it.
 #include "shell.h"
+#include "win32_support.h"
+
+#include <string>
 
 namespace {
 
@@ -8,21 +11,25 @@ const char kPaneClass[] = "SText";
 const int kPaneId = 1;
 const int kShownCharacters = 127;
 
-// Made together and replaced together, when the system colours change.
+// Made together and replaced together, when the system colours or the window's DPI change.
 struct StatusResources {
     HBRUSH highlight;
     HBRUSH shadow;
     HFONT font;
     int height;
+    UINT dpi;
 };
 StatusResources g_resources;
 
-void CreateStatusResources()
+const int kFontPixels = 12;  // at 96 DPI
+
+void CreateStatusResources(UINT dpi)
 {
     g_resources.highlight = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT));
     g_resources.shadow = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-    g_resources.font = CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_MODERN | VARIABLE_PITCH, "Helv");
+    g_resources.font = CreateFontA(hv::ScaleToDpi(kFontPixels, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   FF_MODERN | VARIABLE_PITCH, "Helv");
     if (!g_resources.font)
         g_resources.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     HDC screen = GetDC(nullptr);
@@ -32,6 +39,7 @@ void CreateStatusResources()
     SelectObject(screen, previous);
     ReleaseDC(nullptr, screen);
     g_resources.height = metrics.tmHeight * 3 / 2;
+    g_resources.dpi = dpi;
 }
 
 void DeleteStatusResources()
@@ -39,6 +47,12 @@ void DeleteStatusResources()
     DeleteObject(g_resources.highlight);
     DeleteObject(g_resources.shadow);
     DeleteObject(g_resources.font);  // a stock font ignores this
+}
+
+void RemakeStatusResources(UINT dpi)
+{
+    DeleteStatusResources();
+    CreateStatusResources(dpi);
 }
 
 // A line of one pixel with brush, as PATCOPY.
@@ -72,22 +86,82 @@ void PaintPane(HWND pane)
     EndPaint(pane, &paint);
 }
 
+// Texts change with every pointer move, far faster than anyone reads them: the pane keeps each
+// text at once but paints at most this often, so a move costs no drawing.
+const UINT kRepaintMs = 33;
+const UINT_PTR kRepaintTimer = 1;
+
+struct PaneState {
+    std::string text;       // the window text, kept to tell a change without asking for it
+    bool waiting = false;   // painted within the last kRepaintMs: the next paint waits for the timer
+    bool changed = false;   // the text changed while waiting
+};
+
+PaneState *StateOf(HWND pane)
+{
+    return reinterpret_cast<PaneState *>(GetWindowLongPtrA(pane, GWLP_USERDATA));
+}
+
+void Repaint(HWND pane, PaneState &state)
+{
+    InvalidateRect(pane, nullptr, FALSE);
+    state.changed = false;
+    state.waiting = SetTimer(pane, kRepaintTimer, kRepaintMs, nullptr) != 0;
+}
+
+LRESULT SetPaneText(HWND pane, PaneState &state, const char *text)
+{
+    if (!text)
+        text = "";
+    if (state.text == text)
+        return TRUE;
+    LRESULT result = DefWindowProcA(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    state.text = text;
+    if (state.waiting)
+        state.changed = true;
+    else
+        Repaint(pane, state);
+    return result;
+}
+
+void OnRepaintTimer(HWND pane, PaneState &state)
+{
+    if (state.changed) {
+        Repaint(pane, state);
+        return;
+    }
+    KillTimer(pane, kRepaintTimer);
+    state.waiting = false;
+}
+
 LRESULT CALLBACK StatusTextWndProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    PaneState *state = StateOf(pane);
     switch (message) {
+    case WM_NCCREATE:
+        SetWindowLongPtrA(pane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new PaneState));
+        break;
+    case WM_NCDESTROY:
+        delete state;
+        SetWindowLongPtrA(pane, GWLP_USERDATA, 0);
+        break;
     case WM_SETTEXT:
-        DefWindowProcA(pane, message, wParam, lParam);
-        InvalidateRect(pane, nullptr, FALSE);
-        UpdateWindow(pane);
-        return 0;
+        if (state)
+            return SetPaneText(pane, *state, reinterpret_cast<const char *>(lParam));
+        break;
+    case WM_TIMER:
+        if (state && wParam == kRepaintTimer) {
+            OnRepaintTimer(pane, *state);
+            return 0;
+        }
+        break;
     case WM_PAINT:
         PaintPane(pane);
         return 0;
     case WM_ERASEBKGND:
         return 0;  // the text drawing fills the pane
-    default:
-        return DefWindowProcA(pane, message, wParam, lParam);
     }
+    return DefWindowProcA(pane, message, wParam, lParam);
 }
 
 LRESULT CALLBACK StatusWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam)
@@ -99,6 +173,7 @@ LRESULT CALLBACK StatusWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
                                     reinterpret_cast<HMENU>(INT_PTR(kPaneId)), instance, nullptr);
         if (!pane)
             return -1;
+        RemakeStatusResources(hv::WindowDpi(frame));
         break;
     }
     case WM_SIZE: {
@@ -114,8 +189,9 @@ LRESULT CALLBACK StatusWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
         break;
     }
     case WM_SYSCOLORCHANGE:
-        DeleteStatusResources();
-        CreateStatusResources();
+    case WM_DPICHANGED:  // handed on by the main window
+        RemakeStatusResources(message == WM_DPICHANGED ? LOWORD(wParam) : g_resources.dpi);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         break;
     case WM_DESTROY:
         DeleteStatusResources();
@@ -140,7 +216,7 @@ bool RegisterStatusClass(HINSTANCE instance, const char *name, WNDPROC procedure
 
 bool RegisterStatusClasses(HINSTANCE instance, HINSTANCE previous)
 {
-    CreateStatusResources();
+    CreateStatusResources(hv::WindowDpi(nullptr));
     if (previous)
         return true;
     return RegisterStatusClass(instance, kFrameClass, StatusWndProc) &&

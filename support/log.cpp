@@ -71,13 +71,18 @@ int HvObject::Log(unsigned messageLevel, const char *format, ...)
 {
     if (level == 0)
         return 1;
+    // Lines are written on the input paths; with nobody to read one, it is not even made.
+    const bool toDebugger = hv::HasDebugListener(), toFile = level >= messageLevel && g_openLog;
+    if (!toDebugger && !toFile)
+        return 0;
     char line[hv::kLogLineSize];
     va_list args;
     va_start(args, format);
     size_t length = hv::FormatLogLine(line, hv::Now(), tag, format, args);
     va_end(args);
-    hv::DebugOutput(line);
-    if (level >= messageLevel && g_openLog)
+    if (toDebugger)
+        hv::DebugOutput(line);
+    if (toFile)
         g_openLog->Write(line, length);
     return 0;
 }

@@ -38,6 +38,11 @@ void DebugOutput(const char *text)
     fputs(text, stderr);
 }
 
+bool HasDebugListener()
+{
+    return true;  // standard error is always there
+}
+
 uint32_t LastSystemError(char *text, size_t size)
 {
     int code = errno;

@@ -2,6 +2,8 @@
 #include "platform.h"
 #include "win32_support.h"
 
+#include "debug_listener.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -56,6 +58,11 @@ void AlertUser(const char *text)
 void DebugOutput(const char *text)
 {
     OutputDebugStringA(text);
+}
+
+bool HasDebugListener()
+{
+    return DebugListenerPresent();
 }
 
 uint32_t LastSystemError(char *text, size_t size)

@@ -63,6 +63,9 @@ extern const char kPathSeparator;
 void AlertUser(const char *text);
 // The debugger's output channel on Windows, standard error elsewhere.
 void DebugOutput(const char *text);
+// Whether anyone reads that channel now (checked at most about once a second on Windows); the
+// text for it need not be made otherwise.
+bool HasDebugListener();
 // The calling thread's last system error number (GetLastError, errno), which stays set, and its
 // text from the system in UTF-8 on Windows, cut to size - 1 bytes at a character's start.
 uint32_t LastSystemError(char *text, size_t size);

@@ -105,4 +105,18 @@ std::u32string CodePointsOfWide(std::wstring_view text)
     return points;
 }
 
+UINT WindowDpi(HWND window)
+{
+    static const auto dpiForWindow = User32Function<UINT(WINAPI *)(HWND)>("GetDpiForWindow");
+    if (dpiForWindow) {
+        if (UINT dpi = dpiForWindow(window))
+            return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? UINT(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
 }  // namespace hv

@@ -214,7 +214,7 @@ TEST_F(Keyboard, LogNamesNoKey)
     controller.HandleKey(kMsgKeyDown, 'P', 0);
     controller.HandleKey(kMsgSysKeyDown, 'W', 0);
     // The press lines carry neither usage (0x13 for P, 0x1A for W) nor virtual key.
-    EXPECT_EQ((Lines{"kbPack press", "system key is 4", "kbPack press"}), inputtest::LogMessages(log.Text()));
+    EXPECT_EQ((Lines{"kbPack press", "kbPack press", "system key is 4"}), inputtest::LogMessages(log.Text()));
 }
 
 class Typing : public ControllerTest {};
@@ -361,6 +361,45 @@ TEST_F(Mouse, AbsoluteStatusAndLog)
     controller.HandleMouse(nullptr, kMsgMouseMove, 0, Point(200, 150));
     EXPECT_EQ((Lines{"(200, 150) -> (8192, 8192)  W = 800  H = 600"}), statusLines());
     EXPECT_EQ((Lines{"x 0.250000, y 0.250000"}), inputtest::LogMessages(log.Text()));
+}
+
+// A report's log line is written once the report has gone, so the line never delays the report:
+// the simulated TEV writes "sent" to the log as each report reaches it.
+TEST_F(ControllerTest, ReportsGoBeforeTheirLogLines)
+{
+    struct Case {
+        const char *name;
+        bool rollover;
+        uint32_t message;
+        intptr_t lparam;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"key press", false, kMsgKeyDown, 0, {"sent", "kbPack press"}},
+        {"key press with Alt", false, kMsgSysKeyDown, 0, {"sent", "kbPack press", "system key is 4"}},
+        {"key press with rollover", true, kMsgKeyDown, 0, {"sent", "kbPack press"}},
+        {"key release with rollover", true, kMsgKeyUp, 0, {"sent", "kbPack release"}},
+        {"absolute move", false, kMsgMouseMove, Point(200, 150), {"sent", "x 0.250000, y 0.250000"}},
+    };
+    g_absoluteMode = 1;
+    g_mapToVideo = 0;
+    client() = {800, 610, 25};
+    keys().heldNow = {0xA4};  // left Alt
+    sim->override_reply = [](const tevsim::Bytes &, tevsim::Bytes &) {
+        g_log.Log(4, "sent");
+        return false;
+    };
+    for (const Case &c : cases) {
+        g_inputOptions.rollover = c.rollover;
+        memset(controller.keyboard_report, 0, kReportSize);
+        suptest::LogCapture log;
+        if (c.message == kMsgMouseMove)
+            controller.HandleMouse(nullptr, c.message, 0, c.lparam);
+        else
+            controller.HandleKey(c.message, 'A', 0);
+        EXPECT_EQ(c.lines, inputtest::LogMessages(log.Text())) << c.name;
+    }
+    sim->override_reply = nullptr;
 }
 
 // Where the video is shown in the next test.

@@ -169,6 +169,58 @@ TEST_F(MainWindowInput, MouseMessagesAndDeveloperCommands)
     }
 }
 
+// Handles this thread's messages other than the mouse's, which the real pointer would add to.
+void PumpAllButMouse()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, WM_MOUSEFIRST - 1, PM_REMOVE) ||
+           PeekMessageA(&message, nullptr, WM_MOUSELAST + 1, 0xFFFFFFFF, PM_REMOVE))
+        DispatchMessageA(&message);
+}
+
+// A fast sweep: 1,000 moves a millisecond apart, with the window's paints and timers handled
+// between them. Every one reaches the TEV, in order, and the status bar ends on the last position.
+TEST_F(MainWindowInput, ASweepOfMovesArrivesWholeAndTheStatusEndsOnTheLast)
+{
+    g_mapToVideo = 0;
+    g_switchOs = 1;
+    // What the window still has to do (its placement among it) is done before the sweep.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 100; Sleep(1))
+        PumpAllButMouse();
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = client.right, height = client.bottom - 10;
+    const int across = width - 20, down = height - ::StatusBarHeight() - 20;
+    ASSERT_GT(across, 0);
+    ASSERT_GT(down, 0);
+    LARGE_INTEGER frequency, now, next;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&next);
+    Lines want;
+    int x = 0, y = 0;
+    for (int i = 0; i < 1000; ++i) {
+        x = 10 + i % across;
+        y = 10 + i * down / 1000;
+        want.push_back(Absolute(x, y, 1));
+        SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        next.QuadPart += frequency.QuadPart / 1000;
+        do {
+            PumpAllButMouse();
+            QueryPerformanceCounter(&now);
+        } while (now.QuadPart < next.QuadPart);
+    }
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 100; Sleep(1))
+        PumpAllButMouse();
+    EXPECT_EQ(want, Transcript());
+    GetClientRect(window, &client);
+    ASSERT_EQ(width, client.right) << "the window changed size during the sweep";
+    char status[96];
+    snprintf(status, sizeof status, "(%d, %d) -> (%d, %d)  W = %d  H = %d", x, y,
+             AbsoluteCoordinate(double(x) / width, 1), AbsoluteCoordinate(double(y) / height, 1), width, height);
+    EXPECT_EQ(status, shelltest::WindowText(GetDlgItem(g_statusBar, 1)));
+    ReleaseCapture();
+}
+
 // With MapToVideo and no video yet, the area above the real status bar maps onto the whole
 // range: a grid of points across it, the status bar and outside, each read back as a 1920 x 1080
 // target reads it (px = v x 1920 / 65536, truncated), lands on the target pixels the local pixel

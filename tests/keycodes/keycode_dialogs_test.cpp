@@ -238,6 +238,10 @@ TEST_F(KeycodeDialogs, TheListShowsEveryKeycodeButNeverItsText)
                           column.cchTextMax = sizeof title;
                           SendMessageA(ListOf(manage), LVM_GETCOLUMNA, WPARAM(i), LPARAM(&column));
                           EXPECT_STREQ(titles[i], title);
+                          // 100 pixels at 96 DPI, as wide at any other.
+                          HDC screen = GetDC(nullptr);
+                          EXPECT_EQ(100 * GetDeviceCaps(screen, LOGPIXELSX) / 96, column.cx) << titles[i];
+                          ReleaseDC(nullptr, screen);
                       }
                       LONG_PTR style = GetWindowLongPtrA(ListOf(manage), GWL_STYLE);
                       EXPECT_EQ(LVS_REPORT, style & LVS_TYPEMASK);

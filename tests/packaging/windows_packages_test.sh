@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows packages in a fresh Wine prefix: the installer and uninstaller run silently, the
-# installed and the unpacked vistrel.exe show their main window, the user's files survive.
-# usage: windows_packages_test.sh BUILD_DIR DIST_DIR VERSION PROBE_EXE MAIN_WINDOW_TITLE
+# installed and the unpacked vistrel.exe show their main window, the user's files survive; the
+# packaged programs carry no debug sections but a debuglink to the symbols kept beside the build.
+# usage: windows_packages_test.sh BUILD_DIR DIST_DIR VERSION PROBE_EXE MAIN_WINDOW_TITLE BUILT_EXE
+#        OBJDUMP OBJCOPY
 set -u
-build=$1 dist=$2 version=$3 probe=$4 title=$5
+build=$1 dist=$2 version=$3 probe=$4 title=$5 built=$6 objdump=$7 objcopy=$8
 source "$(dirname "$0")/../../scripts/wine-env.sh"
 work=$build/packages-test
 failures=0
@@ -94,5 +96,26 @@ expected=$(printf "./vistrel-$version/%s\n" "${program_files[@]}" | sort | tr '\
 [ "$listing" = "$expected" ] || fail "the zip holds $listing"
 "$wine" "$probe" "C:\\unpacked\\vistrel-$version\\vistrel.exe" "$title" </dev/null ||
   fail "the unpacked vistrel.exe showed no main window"
+
+# 6. The packaged programs are stripped, and their debuglink names the symbol file beside the build
+#    with that file's CRC-32, as a debugger checks it.
+sections() { "$objdump" -h "$1" | awk '$1 ~ /^[0-9]+$/ { print $2 }'; }
+for program in vistrel.exe vistrel-flash.exe; do
+  packaged=$unpacked/vistrel-$version/$program symbols=$(dirname "$built")/$program.debug
+  sections "$packaged" | grep -q '^\.debug_' && fail "the packaged $program keeps debug sections"
+  "$objdump" -t "$packaged" | grep -q '^\[' && fail "the packaged $program keeps its symbol table"
+  sections "$symbols" | grep -qx '\.debug_info' || fail "$symbols holds no debug information"
+  sections "$packaged" | grep -qx '\.gnu_debuglink' || fail "the packaged $program has no debuglink"
+  rm -f "$work/link"
+  "$objcopy" --dump-section .gnu_debuglink="$work/link" "$packaged" "$work/unused" 2>/dev/null
+  python3 - "$work/link" "$symbols" "$program.debug" <<'CHECK' || fail "the debuglink of $program is wrong"
+import sys, zlib
+link, symbols, name = sys.argv[1:]
+data = open(link, 'rb').read()
+end = data.index(b'\0')
+crc = int.from_bytes(data[-4:], 'little')
+sys.exit(data[:end].decode() != name or crc != zlib.crc32(open(symbols, 'rb').read()))
+CHECK
+done
 
 [ "$failures" = 0 ]

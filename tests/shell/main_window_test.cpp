@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace shelltest;
 
@@ -356,6 +358,167 @@ TEST(MainWindow, StatusTextIsTheTextPanesText)
         SetStatusText(g_statusBar, c[0]);
         EXPECT_EQ(WindowText(pane), c[1]);
     }
+}
+
+namespace {
+
+// Handles this thread's messages, paints and timers included, for ms milliseconds.
+void Pump(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    MSG message;
+    while (GetTickCount() - start < ms) {
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        Sleep(1);
+    }
+}
+
+// The status pane with its paints counted.
+class StatusPane : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ShowWindow(MainWindow(), SW_SHOWMAXIMIZED);
+        pane = GetDlgItem(g_statusBar, 1);
+        paints = 0;
+        original = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProcedure)));
+        Pump(100);
+        paints = 0;
+    }
+    void TearDown() override { SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original)); }
+
+    // The pane's pixels as they are on the screen now.
+    std::vector<COLORREF> Pixels() const
+    {
+        RECT rect;
+        GetClientRect(pane, &rect);
+        HDC dc = GetDC(pane);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < rect.bottom; ++y)
+            for (int x = 0; x < rect.right; x += 2)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(pane, dc);
+        return pixels;
+    }
+    // What painting the current text gives.
+    std::vector<COLORREF> FreshPixels() const
+    {
+        InvalidateRect(pane, nullptr, FALSE);
+        UpdateWindow(pane);
+        return Pixels();
+    }
+
+    static LRESULT CALLBACK CountingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        paints += message == WM_PAINT;
+        return CallWindowProcA(original, window, message, wParam, lParam);
+    }
+
+    HWND pane = nullptr;
+    static int paints;
+    static WNDPROC original;
+};
+
+int StatusPane::paints;
+WNDPROC StatusPane::original;
+
+}  // namespace
+
+// A burst of texts, as a fast sweep of the pointer gives: each is the pane's text at once, none is
+// painted on the spot, and what the pane shows once the burst is over is the last text.
+TEST_F(StatusPane, ABurstIsPaintedAFewTimesAndEndsOnItsLastText)
+{
+    SetStatusText(g_statusBar, "before the burst");
+    Pump(100);
+    std::vector<COLORREF> before = Pixels();
+    paints = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::string text = "(" + std::to_string(i) + ", 7)";
+        SetStatusText(g_statusBar, text.c_str());
+        ASSERT_EQ(WindowText(pane), text);
+    }
+    EXPECT_EQ(0, paints) << "painted while the texts came";
+    Pump(200);
+    EXPECT_GE(paints, 1);
+    EXPECT_LE(paints, 3);
+    std::vector<COLORREF> shown = Pixels();
+    EXPECT_NE(before, shown);
+    EXPECT_EQ(FreshPixels(), shown);
+
+    Pump(100);
+    paints = 0;
+    SetStatusText(g_statusBar, "(999, 7)");
+    Pump(100);
+    EXPECT_EQ(0, paints) << "an unchanged text was painted again";
+}
+
+// The system colours reach the pane, which only top-level windows hear of.
+TEST_F(StatusPane, FollowsTheSystemColours)
+{
+    SetStatusText(g_statusBar, "colours");
+    const int elements[] = {COLOR_BTNFACE, COLOR_BTNSHADOW};
+    const COLORREF saved[] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW)};
+    const COLORREF changed[] = {RGB(0, 128, 0), RGB(255, 0, 0)};
+    for (const COLORREF *colours : {changed, saved}) {
+        ASSERT_TRUE(SetSysColors(2, elements, colours));
+        SendMessageA(MainWindow(), WM_SYSCOLORCHANGE, 0, 0);
+        Pump(100);
+        HDC dc = GetDC(pane);
+        RECT rect;
+        GetClientRect(pane, &rect);
+        EXPECT_EQ(colours[1], GetPixel(dc, 0, 0)) << "the shadow line";
+        EXPECT_EQ(colours[0], GetPixel(dc, rect.right - 3, rect.bottom / 2)) << "the face behind the text";
+        ReleaseDC(pane, dc);
+    }
+}
+
+// The DPI the platform shows this program's windows at, which Wine takes from the prefix's
+// LogPixels; a run that sets VISTREL_TEST_DPI checks that it took.
+int SystemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (const char *expected = getenv("VISTREL_TEST_DPI"))
+        EXPECT_EQ(atoi(expected), dpi);
+    return dpi;
+}
+
+// Sizes given in pixels at 96 DPI grow with the DPI: the status font, and with it the bar, and
+// the full-screen note; a change of DPI, as moving the window to another monitor brings, remakes
+// the font and lays the window out again.
+TEST(MainWindow, SizesFollowTheDpi)
+{
+    HWND window = MainWindow();
+    ShowWindow(window, SW_RESTORE);
+    const int dpi = SystemDpi();
+    const int height = StatusBarHeight();
+    // The Helv font's cell is 12 pixels at 96 DPI, and the bar half as high again.
+    EXPECT_NEAR(height, 18 * dpi / 96, 2) << dpi;
+    RECT rect;
+    GetWindowRect(window, &rect);
+    for (int to : {2 * dpi, dpi}) {
+        SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&rect));
+        // Fonts do not scale to the pixel: within a quarter of the height scaled.
+        EXPECT_NEAR(StatusBarHeight() * dpi / to, height, height / 4) << to;
+        RECT client, bar;
+        GetClientRect(window, &client);
+        GetWindowRect(g_statusBar, &bar);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&bar), 2);
+        EXPECT_EQ(bar.top, client.bottom - (GetSystemMetrics(SM_CYBORDER) + StatusBarHeight())) << to;
+    }
+    EXPECT_EQ(height, StatusBarHeight());
+
+    EnterFullScreen(window);
+    RECT note = {};
+    EXPECT_TRUE(GetWindowRect(FullScreenHint(), &note));
+    EXPECT_EQ(320 * dpi / 96, note.right - note.left);
+    EXPECT_EQ(32 * dpi / 96, note.bottom - note.top);
+    EXPECT_EQ(40 * dpi / 96, note.top);
+    LeaveFullScreen(window);
+    ShowWindow(window, SW_SHOWMAXIMIZED);
 }
 
 TEST(MainWindow, ErrorBoxShowsAtMost2046Characters)

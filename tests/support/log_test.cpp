@@ -8,7 +8,11 @@
 #include <string>
 
 #ifdef _WIN32
+#include "debug_monitor.h"
 #include "win32_support.h"
+
+#include <chrono>
+#include <memory>
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -121,6 +125,49 @@ TEST(LogRouting, LevelsDecideWhereALineGoes)
 #endif
     }
 }
+
+#ifdef _WIN32
+LONG g_debugOutputRaised = 0;
+
+// The platform raises an exception for each text handed to the debugger output, listened to or
+// not: the costly part of a line nobody reads.
+LONG CALLBACK CountDebugOutput(EXCEPTION_POINTERS *exception)
+{
+    if (exception->ExceptionRecord->ExceptionCode == DBG_PRINTEXCEPTION_C)
+        ++g_debugOutputRaised;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Lines go to the debugger output only while someone listens there, and to the file regardless.
+TEST(LogRouting, DebuggerOutputOnlyWhileSomeoneListens)
+{
+    ASSERT_FALSE(IsDebuggerPresent());
+    std::unique_ptr<void, ULONG(WINAPI *)(PVOID)> handler(AddVectoredExceptionHandler(1, CountDebugOutput),
+                                                          RemoveVectoredExceptionHandler);
+    HvObject object;
+    object.tag = "Tst";
+    {
+        LogCapture log;
+        EXPECT_EQ(0, object.Log(4, "nobody listens"));
+        EXPECT_EQ(0, g_debugOutputRaised);
+        EXPECT_NE(std::string::npos, log.Text().find("#Tst:nobody listens\r\n"));
+    }
+    {
+        suptest::DebugMonitor monitor;
+        ASSERT_TRUE(monitor.Ready());
+        // The next look for a listener happens within a second or so.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!hv::HasDebugListener() && std::chrono::steady_clock::now() < giveUp)
+            Sleep(20);
+        LogCapture log;
+        EXPECT_EQ(0, object.Log(4, "a monitor listens"));
+        DWORD process = 0;
+        EXPECT_NE(std::string::npos, monitor.Next(&process).find("#Tst:a monitor listens\r\n"));
+        EXPECT_EQ(GetCurrentProcessId(), process);
+        EXPECT_NE(std::string::npos, log.Text().find("#Tst:a monitor listens\r\n"));
+    }
+}
+#endif
 
 TEST(LogRouting, TheDefaultsReachTheFile)
 {

@@ -138,4 +138,21 @@ std::string AnsiFromUtf8(std::string_view utf8);
 // UTF-16 text as code points; a surrogate without its partner becomes U+FFFD.
 std::u32string CodePointsOfWide(std::wstring_view text);
 
+// A user32 function that older systems lack, looked up at run time; nullptr when missing.
+template <typename Function>
+Function User32Function(const char *name)
+{
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(user32, name))) : nullptr;
+}
+
+// The dots per inch window is shown at (its monitor's, for a per-monitor aware program), or the
+// system's where the platform cannot say per window.
+UINT WindowDpi(HWND window);
+// A size in pixels at 96 DPI, as many pixels at dpi.
+inline int ScaleToDpi(int pixels, UINT dpi)
+{
+    return MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
 }  // namespace hv
