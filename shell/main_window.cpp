@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -66,12 +67,9 @@ void FollowPointer(HWND window, LPARAM lParam)
 void ClosePath(HWND window)
 {
     UnregisterDeviceNotifications();
-    HaltPreview();
-    EndCapture();
-    DismantleGraph();
-    ReleaseCaptureFilters();
+    // A recording is saved first; one that was lost keeps the temporary file.
     const char *file = g_capture.captureFile;
-    if (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(file))
+    if (CloseCapture() && GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(file))
         ShowErrorBox("Can't Clean The Temp Capture File, Please Clean It In Capture Folder Personally!");
     WriteSettings(g_settings);
     ShowWindow(window, SW_HIDE);
@@ -92,11 +90,9 @@ void OnCaptureTimer()
     if (g_capture.capturing)
         ShowCaptureStatistics(false);
     // Unsigned, so that the tick counter's wrap does not stop a capture early.
-    if (g_capture.useTimeLimit && (timeGetTime() - g_capture.captureStartTime) / 1000 >= g_capture.timeLimit) {
-        EndCapture();
-        MakePreviewGraph();
-        RunPreview();
-    }
+    if (g_capture.capturing && g_capture.useTimeLimit &&
+        (timeGetTime() - g_capture.captureStartTime) / 1000 >= g_capture.timeLimit)
+        StopCapture();
 }
 
 // True when the lost device is the current video capture filter.
@@ -119,6 +115,7 @@ void OnGraphEvents()
         return;
     bool aborted = false;
     HRESULT code = S_OK;
+    std::string lost;
     long event;
     LONG_PTR first, second;
     while (g_capture.mediaEvent && g_capture.mediaEvent->GetEvent(&event, &first, &second, 0) == S_OK) {
@@ -128,19 +125,19 @@ void OnGraphEvents()
             aborted = true;
         }
         g_capture.mediaEvent->FreeEventParams(event, first, second);
-        if (event == EC_ERRORABORT)
-            EndCapture();
+        if (event == EC_ERRORABORT && g_capture.capturing)
+            lost = EndAndSaveCapture("the capture failed");
         if (lostCurrent) {
             OnVideoDeviceLost(g_mainWindow);
             return;
         }
     }
     if (aborted) {
-        MakePreviewGraph();
-        RunPreview();
+        // A new preview graph: the one that aborted may be the capture graph, file writer and all.
+        ReopenPreview();
         char text[100];
         snprintf(text, sizeof text, "ERROR during capture, error code=%08x", unsigned(code));
-        ShowErrorBox("%s", text);
+        ShowErrorBox("%s%s%s", text, lost.empty() ? "" : "\n", lost.c_str());
     }
 }
 
