@@ -434,12 +434,11 @@ void StartCapture()
         HaltPreview();
     if (g_capture.previewGraphReady)
         DismantleGraph();
-    if (MakeCaptureGraph()) {
-        // The capture graph carries the preview too.
+    // The capture graph carries the preview too. It first runs when the capture begins: a
+    // multiplexer run, stopped and run again may keep the first run's index entries, and the
+    // recording would then list its frames twice.
+    if (MakeCaptureGraph())
         g_capture.previewGraphReady = 1;
-        MakePreviewGraph();
-        RunPreview();
-    }
     HMENU menu = GetSubMenu(GetMenu(CaptureMainWindow()), MENU_CAPTURE);
     EnableMenuItem(menu, ID_CAPTURE_START, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(menu, ID_CAPTURE_STOP, MF_BYCOMMAND | MF_ENABLED);

@@ -393,14 +393,15 @@ TEST_F(SequenceTest, ALostDeviceEndsTheCaptureAndKeepsWhatWasRecorded)
         EXPECT_FALSE(g_capture.builder);
         EXPECT_TRUE(shell->errors.empty()) << shell->errors.front();
         const std::vector<std::string> saved = SavedCaptures();
-        ASSERT_EQ(saved.size(), c.saved ? 1u : 0u);
+        EXPECT_EQ(saved.size(), c.saved ? 1u : 0u);
         const auto said = [&](const std::string &text) {
             return std::find(shell->statuses.begin(), shell->statuses.end(), text) != shell->statuses.end();
         };
         EXPECT_EQ(said("Capture file saved"), c.saved);
-        if (!c.lost.empty())
+        if (!c.lost.empty()) {
             EXPECT_TRUE(said(c.lost));
-        if (c.saved) {
+        }
+        if (c.saved && saved.size() == 1) {
             std::ifstream in(saved[0], std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), finished);
         }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,12 @@ uint64_t FileSize(const char *path)
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
         return 0;
     return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+std::string Content(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string Artifact(const wchar_t *name)
@@ -299,11 +306,11 @@ protected:
         EXPECT_TRUE(g_capture.previewing);
         EXPECT_FALSE(g_capture.captureGraphReady);
         EXPECT_FALSE(g_capture.fileMux);
-        const uint64_t size = FileSize(g_capture.captureFile);
+        const std::string recorded = Content(g_capture.captureFile);
         const LONG frames = FramesDelivered();
         PumpMessages(1500);
         EXPECT_GT(FramesDelivered(), frames + 10);
-        EXPECT_EQ(FileSize(g_capture.captureFile), size);
+        EXPECT_TRUE(Content(g_capture.captureFile) == recorded) << "the temporary file changed";
     }
     // The dropped frames of the final statistics, or -1 when they were not shown.
     int FinalDropped() const
@@ -400,14 +407,14 @@ TEST_F(RecordingTest, TheTimeLimitStopsAndSavesTheCaptureAndThePreviewAfterItWri
 {
     ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
     g_capture.useTimeLimit = 1;
-    g_capture.timeLimit = 2;
+    g_capture.timeLimit = 3;
     Command(ID_CAPTURE_START);
     ASSERT_TRUE(g_capture.capturing);
-    for (int i = 0; i < 400 && g_capture.capturing; ++i)
+    for (int i = 0; i < 600 && g_capture.capturing; ++i)
         PumpMessages(10);
     EXPECT_FALSE(g_capture.capturing);
     const int32_t took = int32_t(g_capture.captureStopTime - g_capture.captureStartTime);
-    EXPECT_GE(took, 2000);
+    EXPECT_GE(took, 3000);
     EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
     ASSERT_NO_FATAL_FAILURE(ExpectSavedAndThenNothingWritten());
     const std::vector<std::string> saved = FilesIn(folder);

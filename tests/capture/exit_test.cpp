@@ -1,5 +1,5 @@
 // vistrel.exe started for real, recording the test source, and ended each way there is out of it:
-// the recording is saved first, and the program ends cleanly.
+// the recording is saved first, and the source's filter released before COM goes.
 #include "../shell/process_window.h"
 #include "dshow_services.h"
 #include "platform_fixture.h"
@@ -86,8 +86,12 @@ struct Program {
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         std::string command = "\"" + folder + "\\vistrel.exe\"";
-        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                            &process))
+        // The test source's filters in the program say whether they went before COM.
+        SetEnvironmentVariableA(kReleaseLogVariable, ReleaseLog().c_str());
+        const bool started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                            &startup, &process);
+        SetEnvironmentVariableA(kReleaseLogVariable, nullptr);
+        if (!started)
             return;
         for (int tries = 0; tries < 2000 && !window; ++tries) {
             window = shelltest::FindProcessWindow(process.dwProcessId, "#1000");
@@ -109,11 +113,12 @@ struct Program {
     {
         for (const std::string &name : Recordings(folder + "\\Videos"))
             DeleteFileA(name.c_str());
-        for (const char *name : {"\\vistrel.exe", "\\vistrel.cfg", "\\keycode.pd", "\\Videos\\tmp"})
+        for (const char *name : {"\\vistrel.exe", "\\vistrel.cfg", "\\keycode.pd", "\\Videos\\tmp", "\\releases.txt"})
             DeleteFileA((folder + name).c_str());
         RemoveDirectoryA((folder + "\\Videos").c_str());
         RemoveDirectoryA(folder.c_str());
     }
+    std::string ReleaseLog() const { return folder + "\\releases.txt"; }
     // Its exit code once it has ended, or -2 when it has not within 30 s.
     int Ended()
     {
@@ -175,9 +180,17 @@ TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
         else
             ASSERT_NO_FATAL_FAILURE(CloseFirmwareTool(program));
         EXPECT_EQ(program.Ended(), 0);
+        // The source's filter went, and before COM did.
+        const std::string releases = Content(program.ReleaseLog());
+        EXPECT_FALSE(releases.empty());
+        EXPECT_EQ(releases.find("after COM"), std::string::npos) << releases;
 
+        EXPECT_EQ(GetFileAttributesA(temporary.c_str()) == INVALID_FILE_ATTRIBUTES, c.closePath);
+        EXPECT_EQ(Content(program.folder + "\\vistrel.cfg").empty(), !c.closePath);
         const std::vector<std::string> saved = Recordings(program.folder + "\\Videos");
-        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved.size(), 1u);
+        if (saved.size() != 1)
+            continue;
         const std::string avi = Content(saved[0]);
         ASSERT_GT(avi.size(), 12u);
         uint32_t riffSize;
@@ -185,8 +198,6 @@ TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
         EXPECT_EQ(avi.substr(0, 4), "RIFF");
         EXPECT_EQ(avi.substr(8, 4), "AVI ");
         EXPECT_EQ(avi.size(), size_t(riffSize) + 8);
-        EXPECT_EQ(GetFileAttributesA(temporary.c_str()) == INVALID_FILE_ATTRIBUTES, c.closePath);
-        EXPECT_EQ(Content(program.folder + "\\vistrel.cfg").empty(), !c.closePath);
         // For the judge: the source's own size, the length unknown here.
         if (c.command == ID_TRAY_EXIT) {
             EXPECT_TRUE(CopyFileA(saved[0].c_str(), hv::FromWide(ArtifactPath(L"exit_recording.avi"), CP_ACP).c_str(),

@@ -7,7 +7,8 @@ FACTS holds key=value lines written by the recording test: width, height, rate (
 second), seconds (how long it recorded) and dropped (frames the source or capture reported
 dropped). The AVI must hold one video stream of that size, a frame count within 10 % of
 rate x seconds, and frames whose drawn counters increase with no gap larger than the dropped
-count allows. A recording whose length the test could not know (one made by another process)
+count allows. A frame may be repeated in place of a dropped one (a multiplexer keeps the frame
+rate so), as often as the dropped count allows. A recording whose length the test could not know (one made by another process)
 has only width and height: it must hold frames of that size whose counters increase.
 """
 import json
@@ -65,7 +66,8 @@ def main(avi, facts_path):
     counters = [counter(raw[i:i + size], width, height) for i in range(0, len(raw) - size + 1, size)]
     dropped = int(facts.get("dropped", -1))
     gaps = [b - a for a, b in zip(counters, counters[1:])]
-    if any(gap < 1 for gap in gaps):
+    repeats = sum(1 for gap in gaps if gap == 0)
+    if any(gap < 0 for gap in gaps) or (repeats and (not timed or repeats > dropped)):
         problems.append(f"counters not increasing: {counters}")
     if timed and any(gap - 1 > dropped for gap in gaps):
         problems.append(f"a gap of {max(gaps) - 1} frames, but {dropped} reported dropped: {counters}")
