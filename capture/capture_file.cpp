@@ -198,9 +198,12 @@ HRESULT SaveCapture()
         SavedFileName(saved, g_capture.captureFolder, now);
         std::wstring to = hv::ToWide(saved, CP_ACP);
         hr = copier->CopyCaptureFile(&from[0], &to[0], TRUE, callback.Get());
-        // Where the platform cannot copy, the same copy of our own.
+        // Where the platform cannot copy, the same copy of our own, which leaves no part behind;
+        // the platform's may.
         if (hr == E_NOTIMPL)
             hr = CopyAviFile(from.c_str(), to.c_str(), true, callback.Get());
+        else if (hr != S_OK)
+            DeleteFileW(to.c_str());
     }
     ShowCaptureStatus(hr == S_OK      ? "Capture file saved"
                       : hr == S_FALSE ? "Capture file save aborted"

@@ -472,12 +472,7 @@ bool CloseCapture()
     HaltPreview();
     DismantleGraph();
     ReleaseCaptureFilters();
-    g_capture.videoDevice.Reset();
-    g_capture.audioDevice.Reset();
-    for (int i = 0; i < kDeviceMenuEntries; ++i) {
-        g_capture.videoDeviceMenu[i].Reset();
-        g_capture.audioDeviceMenu[i].Reset();
-    }
+    ForgetDevices();
     if (!lost.empty())
         ShowCaptureError("%s", lost.c_str());
     return lost.empty();

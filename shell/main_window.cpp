@@ -75,16 +75,6 @@ void ClosePath(HWND window)
     ShowWindow(window, SW_HIDE);
 }
 
-void ReleaseDevices()
-{
-    g_capture.videoDevice.Reset();
-    g_capture.audioDevice.Reset();
-    for (int i = 0; i < kDeviceMenuEntries; ++i) {
-        g_capture.videoDeviceMenu[i].Reset();
-        g_capture.audioDeviceMenu[i].Reset();
-    }
-}
-
 void OnCaptureTimer()
 {
     if (g_capture.capturing)
@@ -209,7 +199,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return OnCommand(window, wParam, lParam);
     case WM_DESTROY:
         LeaveFullScreen(window);  // the menu goes with the window
-        ReleaseDevices();
+        ForgetDevices();
         PostQuitMessage(0);
         break;
     case WM_SIZE:

@@ -89,6 +89,8 @@ void FillDevicesMenu();
 void SelectDevices(IMoniker *video, IMoniker *audio);
 bool OpenCaptureFilters();
 void ReleaseCaptureFilters();
+// Releases the selected pair's monikers and every Devices menu entry's.
+void ForgetDevices();
 
 // Unplugging. The selected video device lost (EC_DEVICE_LOST): a capture ends as
 // EndAndSaveCapture ends it and the selection is cleared, the pair remembered. Any selection

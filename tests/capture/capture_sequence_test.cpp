@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -343,16 +342,7 @@ const std::string kMovie = Chunk("LIST", "movi" + Chunk("00dc", std::string(301,
 
 std::vector<std::string> SavedCaptures()
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA("VistrelCapturedVideo_*.avi", &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+    return FilesMatching(".", "VistrelCapturedVideo_*.avi");
 }
 
 // A device lost under a capture: whatever the graph's Stop answers, the capture is over and its
@@ -402,8 +392,7 @@ TEST_F(SequenceTest, ALostDeviceEndsTheCaptureAndKeepsWhatWasRecorded)
             EXPECT_TRUE(said(c.lost));
         }
         if (c.saved && saved.size() == 1) {
-            std::ifstream in(saved[0], std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), finished);
+            EXPECT_TRUE(FileContent(saved[0]) == finished);
         }
     }
     for (const std::string &name : SavedCaptures())

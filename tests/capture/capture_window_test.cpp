@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,18 +71,9 @@ LONG FramesDelivered()
     return delivered;
 }
 
-std::vector<std::string> FilesIn(const std::string &folder, const char *extension = "avi")
+std::vector<std::string> FilesIn(const std::string &folder, const std::string &extension = "avi")
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*." + extension).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+    return FilesMatching(folder, ("*." + extension).c_str());
 }
 
 // The platform's video window, the main window's child beside the status bar: its rectangle in
@@ -105,12 +95,6 @@ uint64_t FileSize(const char *path)
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
         return 0;
     return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-}
-
-std::string Content(const char *path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string Artifact(const wchar_t *name)
@@ -306,11 +290,11 @@ protected:
         EXPECT_TRUE(g_capture.previewing);
         EXPECT_FALSE(g_capture.captureGraphReady);
         EXPECT_FALSE(g_capture.fileMux);
-        const std::string recorded = Content(g_capture.captureFile);
+        const std::string recorded = FileContent(g_capture.captureFile);
         const LONG frames = FramesDelivered();
         PumpMessages(1500);
         EXPECT_GT(FramesDelivered(), frames + 10);
-        EXPECT_TRUE(Content(g_capture.captureFile) == recorded) << "the temporary file changed";
+        EXPECT_TRUE(FileContent(g_capture.captureFile) == recorded) << "the temporary file changed";
     }
     // The dropped frames of the final statistics, or -1 when they were not shown.
     int FinalDropped() const

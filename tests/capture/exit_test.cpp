@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,24 +25,13 @@ std::string ThisFolder()
     return folder.substr(0, folder.find_last_of('\\'));
 }
 
+// The saved recordings in the folder, with their paths.
 std::vector<std::string> Recordings(const std::string &folder)
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\VistrelCapturedVideo_*.avi").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(folder + "\\" + found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
-std::string Content(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::string> paths;
+    for (const std::string &name : FilesMatching(folder, "VistrelCapturedVideo_*.avi"))
+        paths.push_back(folder + "\\" + name);
+    return paths;
 }
 
 // The Devices menu's command for the test source: the menu lists the category in its order.
@@ -72,9 +60,10 @@ HWND WaitForBox(DWORD process, HWND skip)
     return nullptr;
 }
 
-// The program in a fresh folder of its own, started, its main window found.
-struct Program {
-    explicit Program(const std::string &name)
+// A fresh folder with a copy of the program; the test source's filters in the program say in
+// its release log whether they went before COM.
+struct Installation {
+    explicit Installation(const std::string &name)
     {
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
@@ -82,61 +71,32 @@ struct Program {
         Clean();
         CreateDirectoryA(folder.c_str(), nullptr);
         CreateDirectoryA((folder + "\\Videos").c_str(), nullptr);
-        CopyFileA((ThisFolder() + "\\vistrel.exe").c_str(), (folder + "\\vistrel.exe").c_str(), FALSE);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        std::string command = "\"" + folder + "\\vistrel.exe\"";
-        // The test source's filters in the program say whether they went before COM.
+        CopyFileA((ThisFolder() + "\\vistrel.exe").c_str(), Exe().c_str(), FALSE);
         SetEnvironmentVariableA(kReleaseLogVariable, ReleaseLog().c_str());
-        const bool started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                            &startup, &process);
-        SetEnvironmentVariableA(kReleaseLogVariable, nullptr);
-        if (!started)
-            return;
-        for (int tries = 0; tries < 2000 && !window; ++tries) {
-            window = shelltest::FindProcessWindow(process.dwProcessId, "#1000");
-            if (!window)
-                Sleep(10);
-        }
     }
-    ~Program()
+    ~Installation()
     {
-        if (process.hProcess) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(process.hProcess, 1);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
+        SetEnvironmentVariableA(kReleaseLogVariable, nullptr);
         Clean();
     }
     void Clean()
     {
-        for (const std::string &name : Recordings(folder + "\\Videos"))
-            DeleteFileA(name.c_str());
+        for (const std::string &path : Recordings(folder + "\\Videos"))
+            DeleteFileA(path.c_str());
         for (const char *name : {"\\vistrel.exe", "\\vistrel.cfg", "\\keycode.pd", "\\Videos\\tmp", "\\releases.txt"})
             DeleteFileA((folder + name).c_str());
         RemoveDirectoryA((folder + "\\Videos").c_str());
         RemoveDirectoryA(folder.c_str());
     }
+    std::string Exe() const { return folder + "\\vistrel.exe"; }
     std::string ReleaseLog() const { return folder + "\\releases.txt"; }
-    // Its exit code once it has ended, or -2 when it has not within 30 s.
-    int Ended()
-    {
-        if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0)
-            return -2;
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return int(code);
-    }
 
     std::string folder;
-    PROCESS_INFORMATION process = {};
-    HWND window = nullptr;
 };
 
 // TEV > Upgrade without a TEV: its box answered, then the firmware tool it opens closed, which
 // ends the program's message loop.
-void CloseFirmwareTool(const Program &program)
+void CloseFirmwareTool(const shelltest::StartedProgram &program)
 {
     PostMessageA(program.window, WM_COMMAND, ID_TEV_UPGRADE, 0);
     HWND box = WaitForBox(program.process.dwProcessId, nullptr);
@@ -166,14 +126,16 @@ TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        Program program("vistrel-exit-recording");
+        // Destroyed in reverse: the program ends before its folder goes.
+        Installation installation("vistrel-exit-recording");
+        shelltest::StartedProgram program(installation.Exe(), installation.folder, SW_SHOWNORMAL);
         ASSERT_TRUE(program.window);
-        const std::string temporary = program.folder + "\\Videos\\tmp";
+        const std::string temporary = installation.folder + "\\Videos\\tmp";
         PostMessageA(program.window, WM_COMMAND, source, 0);
         PostMessageA(program.window, WM_COMMAND, ID_CAPTURE_START, 0);
-        for (int i = 0; i < 100 && Content(temporary).size() < 1000000; ++i)
+        for (int i = 0; i < 100 && FileContent(temporary).size() < 1000000; ++i)
             Sleep(50);
-        ASSERT_GE(Content(temporary).size(), 1000000u) << "not recording";
+        ASSERT_GE(FileContent(temporary).size(), 1000000u) << "not recording";
         Sleep(1500);
         if (c.message)
             PostMessageA(program.window, c.message, c.command, 0);
@@ -181,17 +143,17 @@ TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
             ASSERT_NO_FATAL_FAILURE(CloseFirmwareTool(program));
         EXPECT_EQ(program.Ended(), 0);
         // The source's filter went, and before COM did.
-        const std::string releases = Content(program.ReleaseLog());
+        const std::string releases = FileContent(installation.ReleaseLog());
         EXPECT_FALSE(releases.empty());
         EXPECT_EQ(releases.find("after COM"), std::string::npos) << releases;
 
         EXPECT_EQ(GetFileAttributesA(temporary.c_str()) == INVALID_FILE_ATTRIBUTES, c.closePath);
-        EXPECT_EQ(Content(program.folder + "\\vistrel.cfg").empty(), !c.closePath);
-        const std::vector<std::string> saved = Recordings(program.folder + "\\Videos");
+        EXPECT_EQ(FileContent(installation.folder + "\\vistrel.cfg").empty(), !c.closePath);
+        const std::vector<std::string> saved = Recordings(installation.folder + "\\Videos");
         EXPECT_EQ(saved.size(), 1u);
         if (saved.size() != 1)
             continue;
-        const std::string avi = Content(saved[0]);
+        const std::string avi = FileContent(saved[0]);
         ASSERT_GT(avi.size(), 12u);
         uint32_t riffSize;
         memcpy(&riffSize, avi.data() + 4, 4);
