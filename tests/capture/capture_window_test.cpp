@@ -441,6 +441,27 @@ TEST_F(RecordingTest, AnAbortedCaptureStopsAndThePreviewComesBack)
     ASSERT_NO_FATAL_FAILURE(ExpectSavedAndThenNothingWritten());
 }
 
+// A capture aborted before its file is finished: nothing saved, and the box and the status bar
+// say the recording was lost, and why.
+TEST_F(RecordingTest, AnAbortedCaptureWithAnUnfinishedFileSaysItWasLost)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCapturing());
+    // What the multiplexer leaves before the stop has no header: the temporary file as the
+    // capture reads it is such a file.
+    const std::string unfinished = Artifact(L"unfinished.tmp");
+    std::ofstream(unfinished, std::ios::binary) << std::string(100000, '\0');
+    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", unfinished.c_str());
+    shelltest::BoxAnswerer answer;
+    ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_ERRORABORT, LONG_PTR(E_OUTOFMEMORY)));
+    const char kLost[] = "The recording was lost: the capture failed before the file was complete";
+    EXPECT_EQ(answer.Texts(), std::vector<std::string>{std::string("ERROR during capture, error code=8007000e\n") + kLost});
+    EXPECT_NE(std::find(recorder->statuses.begin(), recorder->statuses.end(), kLost), recorder->statuses.end());
+    EXPECT_FALSE(g_capture.capturing);
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_TRUE(FilesIn(folder).empty());
+    DeleteFileA(unfinished.c_str());
+}
+
 // Where the video is shown in the main window's client area: its size as the platform's
 // IVideoWindow tells it, its place from the window itself (Wine's GetWindowPosition gives a
 // child window's place on the screen, Windows' in its owner's client area).
