@@ -17,13 +17,30 @@ DWORD FourCC(const BYTE *bytes)
     return DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16 | DWORD(bytes[3]) << 24;
 }
 
-bool ReadAt(HANDLE file, ULONGLONG offset, BYTE *data, DWORD size)
+// The error of a failed file call; one that left no error code still fails.
+HRESULT LastFailure()
+{
+    const DWORD error = GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+// A read that ends early fails too: the file shrank under the copy.
+HRESULT ReadAt(HANDLE file, ULONGLONG offset, BYTE *data, DWORD size)
 {
     LARGE_INTEGER at;
     at.QuadPart = LONGLONG(offset);
     DWORD got = 0;
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, data, size, &got, nullptr) &&
-           got == size;
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !ReadFile(file, data, size, &got, nullptr))
+        return LastFailure();
+    return got == size ? S_OK : HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+}
+
+HRESULT WriteAll(HANDLE file, const BYTE *data, DWORD size)
+{
+    DWORD written = 0;
+    if (!WriteFile(file, data, size, &written, nullptr))
+        return LastFailure();
+    return written == size ? S_OK : STG_E_MEDIUMFULL;
 }
 
 // The bytes of the file's RIFF chunks: an 'AVI ' chunk and the 'AVIX' chunks that follow it.
@@ -36,7 +53,7 @@ ULONGLONG AviLength(HANDLE file)
     const ULONGLONG size = ULONGLONG(fileSize.QuadPart);
     ULONGLONG end = 0;
     BYTE header[12];
-    while (end + sizeof header <= size && ReadAt(file, end, header, sizeof header)) {
+    while (end + sizeof header <= size && ReadAt(file, end, header, sizeof header) == S_OK) {
         DWORD form = FourCC(header + 8);
         if (FourCC(header) != mmioFOURCC('R', 'I', 'F', 'F') ||
             form != (end == 0 ? mmioFOURCC('A', 'V', 'I', ' ') : mmioFOURCC('A', 'V', 'I', 'X')))
@@ -46,6 +63,33 @@ ULONGLONG AviLength(HANDLE file)
     }
     // A capture cut short keeps what was written.
     return end < size ? end : size;
+}
+
+// A capture its multiplexer finished: the 'AVI ' RIFF chunk, with the sizes written at the stop,
+// lies within the file and begins with the header list, which the movie list follows. An
+// unfinished one has no such header, or the sizes of its start.
+bool CompleteAvi(HANDLE file)
+{
+    LARGE_INTEGER fileSize;
+    BYTE header[12];
+    if (!GetFileSizeEx(file, &fileSize) || ReadAt(file, 0, header, sizeof header) != S_OK ||
+        FourCC(header) != mmioFOURCC('R', 'I', 'F', 'F') || FourCC(header + 8) != mmioFOURCC('A', 'V', 'I', ' '))
+        return false;
+    const ULONGLONG end = 8 + ULONGLONG(FourCC(header + 4));
+    if (end > ULONGLONG(fileSize.QuadPart))
+        return false;
+    bool headers = false;
+    for (ULONGLONG at = sizeof header; at + sizeof header <= end;) {
+        if (ReadAt(file, at, header, sizeof header) != S_OK)
+            return false;
+        const ULONGLONG size = FourCC(header + 4);
+        const bool list = FourCC(header) == mmioFOURCC('L', 'I', 'S', 'T');
+        if (list && FourCC(header + 8) == mmioFOURCC('m', 'o', 'v', 'i'))
+            return headers;
+        headers = headers || (list && FourCC(header + 8) == mmioFOURCC('h', 'd', 'r', 'l') && at + 8 + size <= end);
+        at += 8 + size + (size & 1);
+    }
+    return false;
 }
 
 bool EscapePressed()
@@ -83,19 +127,11 @@ void SavedFileName(char (&name)[260], const char *folder, const SYSTEMTIME &time
     TimeStampedName(name, folder, "VistrelCapturedVideo", time, "avi");
 }
 
-HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IAMCopyCaptureFileProgress *progress)
+namespace {
+
+HRESULT CopyAviChunks(HANDLE source, ULONGLONG length, HANDLE target, bool allowEscape,
+                      IAMCopyCaptureFileProgress *progress)
 {
-    // The writer of a capture may still hold the file open.
-    hv::Handle source(CreateFileW(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!source)
-        return HRESULT_FROM_WIN32(GetLastError());
-    const ULONGLONG length = AviLength(source.get());
-    if (length == 0)
-        return VFW_E_INVALID_FILE_FORMAT;
-    hv::Handle target(CreateFileW(to, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target)
-        return HRESULT_FROM_WIN32(GetLastError());
     std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[kCopyBlock]);
     if (!block)
         return E_OUTOFMEMORY;
@@ -103,10 +139,11 @@ HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IA
         if (allowEscape && EscapePressed())
             return S_FALSE;
         const DWORD size = DWORD(length - copied < kCopyBlock ? length - copied : kCopyBlock);
-        DWORD written = 0;
-        if (!ReadAt(source.get(), copied, block.get(), size) ||
-            !WriteFile(target.get(), block.get(), size, &written, nullptr) || written != size)
-            return HRESULT_FROM_WIN32(GetLastError());
+        HRESULT hr = ReadAt(source, copied, block.get(), size);
+        if (hr == S_OK)
+            hr = WriteAll(target, block.get(), size);
+        if (hr != S_OK)
+            return hr;
         copied += size;
         if (progress)
             progress->Progress(int(copied * 100 / length));
@@ -114,10 +151,39 @@ HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IA
     return S_OK;
 }
 
-bool SaveCapturedVideo()
+}  // namespace
+
+HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IAMCopyCaptureFileProgress *progress)
 {
-    if (!g_capture.builder)
-        return false;
+    // The writer of a capture may still hold the file open.
+    hv::Handle source(CreateFileW(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!source)
+        return LastFailure();
+    const ULONGLONG length = AviLength(source.get());
+    if (length == 0)
+        return VFW_E_INVALID_FILE_FORMAT;
+    hv::Handle target(CreateFileW(to, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target)
+        return LastFailure();
+    HRESULT hr = CopyAviChunks(source.get(), length, target.get(), allowEscape, progress);
+    // A part of a capture under a capture's name would pass for the whole.
+    if (hr != S_OK) {
+        target.reset();
+        DeleteFileW(to);
+    }
+    return hr;
+}
+
+bool IsCompleteAvi(const char *path)
+{
+    hv::Handle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && CompleteAvi(file.get());
+}
+
+HRESULT SaveCapture()
+{
     ShowCaptureStatus("Saving capture file - please wait...");
     ComPtr<ICaptureGraphBuilder2> copier;
     HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
@@ -133,14 +199,22 @@ bool SaveCapturedVideo()
         SavedFileName(saved, g_capture.captureFolder, now);
         std::wstring to = hv::ToWide(saved, CP_UTF8);
         hr = copier->CopyCaptureFile(&from[0], &to[0], TRUE, callback.Get());
-        // Where the platform cannot copy, the same copy of our own.
+        // Where the platform cannot copy, the same copy of our own, which leaves no part behind;
+        // the platform's may.
         if (hr == E_NOTIMPL)
             hr = CopyAviFile(from.c_str(), to.c_str(), true, callback.Get());
+        else if (hr != S_OK)
+            DeleteFileW(to.c_str());
     }
     ShowCaptureStatus(hr == S_OK      ? "Capture file saved"
                       : hr == S_FALSE ? "Capture file save aborted"
                                       : "Capture file save ERROR");
-    return hr == S_OK;
+    return hr;
+}
+
+bool SaveCapturedVideo()
+{
+    return g_capture.builder && SaveCapture() == S_OK;
 }
 
 HRESULT CProgress::Progress(int percent)

@@ -12,6 +12,11 @@ void ShowCaptureError(const char *format, ...) HV_PRINTF(1, 2);
 void ShowCaptureStatus(const char *text);
 HWND CaptureMainWindow();
 
+// The file holds an AVI its multiplexer finished (headers, frames and sizes written at the stop).
+bool IsCompleteAvi(const char *path);
+// SaveCapturedVideo's copy and status texts, with the copy's result: S_FALSE when Escape stopped it.
+HRESULT SaveCapture();
+
 // The bitmap header of a VIDEOINFOHEADER or VIDEOINFOHEADER2 format block, or null.
 const BITMAPINFOHEADER *VideoBitmap(const AM_MEDIA_TYPE &type);
 

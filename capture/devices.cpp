@@ -295,6 +295,16 @@ bool OpenCaptureFilters()
     return true;
 }
 
+void ForgetDevices()
+{
+    g_capture.videoDevice.Reset();
+    g_capture.audioDevice.Reset();
+    for (int i = 0; i < kDeviceMenuEntries; ++i) {
+        g_capture.videoDeviceMenu[i].Reset();
+        g_capture.audioDeviceMenu[i].Reset();
+    }
+}
+
 void ReleaseCaptureFilters()
 {
     g_capture.filterGraph.Reset();

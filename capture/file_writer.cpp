@@ -206,8 +206,9 @@ public:
     WriterPin pin;
 
 private:
-    // Opens the file without truncating it, as a preallocated capture file keeps its size. An
-    // unconnected writer has nothing to write and opens nothing.
+    // Opens the file emptied: what an earlier, longer capture left there (its header and index
+    // among them) would otherwise pass for part of this one. An unconnected writer has nothing
+    // to write and opens nothing.
     HRESULT OpenFile()
     {
         if (file || !pin.IsConnected())
@@ -215,7 +216,7 @@ private:
         if (fileName.empty())
             return E_UNEXPECTED;
         file.reset(CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         return file ? S_OK : HRESULT_FROM_WIN32(GetLastError());
     }
 

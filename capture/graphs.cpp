@@ -8,6 +8,7 @@
 
 #include <mmsystem.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -82,6 +83,15 @@ HRESULT StopGraph()
     return SUCCEEDED(hr) ? control->Stop() : hr;
 }
 
+// A writer that keeps what it finds in the file would leave an earlier, longer capture's header
+// and index round this one's frames; ours always empties it.
+void EmptyFileAtOpen()
+{
+    ComPtr<IFileSinkFilter2> sink;
+    if (g_capture.fileSink && SUCCEEDED(g_capture.fileSink.As(&sink)))
+        sink->SetMode(AM_FILE_OVERWRITE);
+}
+
 bool FailCaptureGraph(const char *text)
 {
     ShowCaptureError("%s", text);
@@ -147,6 +157,7 @@ bool MakeCaptureGraph()
                                                     g_capture.fileMux.ReleaseAndGetAddressOf(),
                                                     g_capture.fileSink.ReleaseAndGetAddressOf())))
         return FailCaptureGraph("Cannot set output file");
+    EmptyFileAtOpen();
     if (g_capture.fileMux && g_capture.fileMux.As(&g_capture.aviMuxConfig) == S_OK) {
         g_capture.aviMuxConfig->SetOutputCompatibilityIndex(TRUE);
         if (g_capture.captureAudio && FAILED(g_capture.aviMuxConfig->SetMasterStream(g_capture.masterStream)))
@@ -273,6 +284,7 @@ bool BeginCapture()
     std::wstring file = hv::ToWide(g_capture.captureFile, CP_UTF8);
     g_capture.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, file.c_str(), g_capture.fileMux.ReleaseAndGetAddressOf(),
                                          g_capture.fileSink.ReleaseAndGetAddressOf());
+    EmptyFileAtOpen();
     const bool streamControl =
         SUCCEEDED(Render(PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g_capture.videoCapture.Get(), g_capture.fileMux.Get()));
 
@@ -315,6 +327,19 @@ bool BeginCapture()
     return true;
 }
 
+namespace {
+
+void CaptureOver()
+{
+    g_capture.captureStopTime = timeGetTime();
+    KillTimer(CaptureMainWindow(), kStatisticsTimer);
+    ShowCaptureStatistics(true);
+    g_capture.capturing = 0;
+    InvalidateRect(CaptureMainWindow(), nullptr, TRUE);
+}
+
+}  // namespace
+
 bool EndCapture()
 {
     if (!g_capture.capturing)
@@ -324,12 +349,30 @@ bool EndCapture()
         ShowCaptureError("Error %x: Cannot stop graph", unsigned(hr));
         return false;
     }
-    g_capture.captureStopTime = timeGetTime();
-    KillTimer(CaptureMainWindow(), kStatisticsTimer);
-    ShowCaptureStatistics(true);
-    g_capture.capturing = 0;
-    InvalidateRect(CaptureMainWindow(), nullptr, TRUE);
+    CaptureOver();
     return true;
+}
+
+std::string EndAndSaveCapture(const char *cause)
+{
+    if (!g_capture.capturing)
+        return {};
+    // The graph or its device has failed: the capture is over whatever Stop answers.
+    StopGraph();
+    CaptureOver();
+    const bool complete = IsCompleteAvi(g_capture.captureFile);
+    if (complete) {
+        const HRESULT hr = SaveCapture();
+        if (hr == S_OK || hr == S_FALSE)
+            return {};
+    }
+    char text[200];
+    snprintf(text, sizeof text,
+             complete ? "The recording was lost: %s, and the file could not be saved"
+                      : "The recording was lost: %s before the file was complete",
+             cause);
+    ShowCaptureStatus(text);
+    return text;
 }
 
 void DismantleGraph()
@@ -391,12 +434,11 @@ void StartCapture()
         HaltPreview();
     if (g_capture.previewGraphReady)
         DismantleGraph();
-    if (MakeCaptureGraph()) {
-        // The capture graph carries the preview too.
+    // The capture graph carries the preview too. It first runs when the capture begins: a
+    // multiplexer run, stopped and run again may keep the first run's index entries, and the
+    // recording would then list its frames twice.
+    if (MakeCaptureGraph())
         g_capture.previewGraphReady = 1;
-        MakePreviewGraph();
-        RunPreview();
-    }
     HMENU menu = GetSubMenu(GetMenu(CaptureMainWindow()), MENU_CAPTURE);
     EnableMenuItem(menu, ID_CAPTURE_START, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(menu, ID_CAPTURE_STOP, MF_BYCOMMAND | MF_ENABLED);
@@ -405,8 +447,16 @@ void StartCapture()
 
 void StopCapture()
 {
-    EndCapture();
-    SaveCapturedVideo();
+    // A capture whose graph does not stop goes on, as its box says; only a stopped one is saved.
+    if (EndCapture())
+        SaveCapturedVideo();
+    else if (g_capture.capturing)
+        return;
+    ReopenPreview();
+}
+
+void ReopenPreview()
+{
     // Picking the current pair closes everything; picking it again opens it afresh. The pair is
     // held here, as the first pick lets the selection go.
     ComPtr<IMoniker> video = g_capture.videoDevice, audio = g_capture.audioDevice;
@@ -414,4 +464,16 @@ void StopCapture()
     SelectDevices(video.Get(), audio.Get());
     MakePreviewGraph();
     RunPreview();
+}
+
+bool CloseCapture()
+{
+    std::string lost = EndAndSaveCapture("the program closed");
+    HaltPreview();
+    DismantleGraph();
+    ReleaseCaptureFilters();
+    ForgetDevices();
+    if (!lost.empty())
+        ShowCaptureError("%s", lost.c_str());
+    return lost.empty();
 }

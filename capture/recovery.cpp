@@ -40,15 +40,16 @@ IMoniker *MenuEntry(ComPtr<IMoniker> (&listed)[kDeviceMenuEntries], IMoniker *de
 
 }  // namespace
 
-void DropLostDevice()
+std::string DropLostDevice()
 {
     std::wstring video = DisplayName(g_capture.videoDevice.Get());
     std::wstring audio = DisplayName(g_capture.audioDevice.Get());
-    EndCapture();
+    std::string lost = EndAndSaveCapture("the video device was removed");
     SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
     g_capture.lostVideoDevice = video;
     g_capture.lostAudioDevice = audio;
     g_capture.lostDeviceGone = 0;
+    return lost;
 }
 
 bool SelectedDeviceGone()

@@ -159,7 +159,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         ShowAsItWas(window);
         break;
     case ID_TRAY_EXIT:
-        DestroyWindow(window);  // without the close path: nothing is written back
+        // Without the close path: nothing is written back, but a recording is saved.
+        CloseCapture();
+        DestroyWindow(window);
         break;
     case ID_CAPTURE_START:
         StartCapture();

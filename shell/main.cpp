@@ -1,4 +1,6 @@
-// Entry point: start-up, the message loop, and at the end the input worker stopped and COM released.
+// Entry point: start-up, the message loop, and at the end video capture closed, the input worker
+// stopped and COM released.
+#include "capture.h"
 #include "input.h"
 #include "shell.h"
 
@@ -9,7 +11,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (!StartApplication(instance))
         return 0;
     int code = RunMessageLoop();
-    // The loop may also end with the window still there (the firmware tool's own end).
+    // Not every way out passes the close path (closing the firmware tool ends the loop with the
+    // window still there), and nothing of COM may outlive it.
+    CloseCapture();
     RemoveTrayIcon();
     StopInputWorker();
     CoUninitialize();

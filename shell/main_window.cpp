@@ -79,25 +79,12 @@ void FollowPointer(HWND window, LPARAM lParam)
 void ClosePath(HWND window)
 {
     UnregisterDeviceNotifications();
-    HaltPreview();
-    EndCapture();
-    DismantleGraph();
-    ReleaseCaptureFilters();
+    // A recording is saved first; one that was lost keeps the temporary file.
     const std::wstring file = hv::ToWide(g_capture.captureFile, CP_UTF8);
-    if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file.c_str()))
+    if (CloseCapture() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file.c_str()))
         ShowErrorBox("Can't Clean The Temp Capture File, Please Clean It In Capture Folder Personally!");
     WriteSettings(g_settings);
     ShowWindow(window, SW_HIDE);
-}
-
-void ReleaseDevices()
-{
-    g_capture.videoDevice.Reset();
-    g_capture.audioDevice.Reset();
-    for (int i = 0; i < kDeviceMenuEntries; ++i) {
-        g_capture.videoDeviceMenu[i].Reset();
-        g_capture.audioDeviceMenu[i].Reset();
-    }
 }
 
 void OnCaptureTimer()
@@ -105,11 +92,9 @@ void OnCaptureTimer()
     if (g_capture.capturing)
         ShowCaptureStatistics(false);
     // Unsigned, so that the tick counter's wrap does not stop a capture early.
-    if (g_capture.useTimeLimit && (timeGetTime() - g_capture.captureStartTime) / 1000 >= g_capture.timeLimit) {
-        EndCapture();
-        MakePreviewGraph();
-        RunPreview();
-    }
+    if (g_capture.capturing && g_capture.useTimeLimit &&
+        (timeGetTime() - g_capture.captureStartTime) / 1000 >= g_capture.timeLimit)
+        StopCapture();
 }
 
 // True when the lost device is the current video capture filter.
@@ -132,6 +117,7 @@ void OnGraphEvents()
         return;
     bool aborted = false;
     HRESULT code = S_OK;
+    std::string lost;
     long event;
     LONG_PTR first, second;
     while (g_capture.mediaEvent && g_capture.mediaEvent->GetEvent(&event, &first, &second, 0) == S_OK) {
@@ -141,19 +127,19 @@ void OnGraphEvents()
             aborted = true;
         }
         g_capture.mediaEvent->FreeEventParams(event, first, second);
-        if (event == EC_ERRORABORT)
-            EndCapture();
+        if (event == EC_ERRORABORT && g_capture.capturing)
+            lost = EndAndSaveCapture("the capture failed");
         if (lostCurrent) {
             OnVideoDeviceLost(g_mainWindow);
             return;
         }
     }
     if (aborted) {
-        MakePreviewGraph();
-        RunPreview();
+        // A new preview graph: the one that aborted may be the capture graph, file writer and all.
+        ReopenPreview();
         char text[100];
         snprintf(text, sizeof text, "ERROR during capture, error code=%08x", unsigned(code));
-        ShowErrorBox("%s", text);
+        ShowErrorBox("%s%s%s", text, lost.empty() ? "" : "\n", lost.c_str());
     }
 }
 
@@ -226,7 +212,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_DESTROY:
         LeaveFullScreen(window);  // the menu goes with the window
         RemoveTrayIcon();
-        ReleaseDevices();
+        ForgetDevices();
         PostQuitMessage(0);
         break;
     case WM_SIZE:

@@ -7,6 +7,8 @@
 
 #include <dbt.h>
 
+#include <string>
+
 namespace {
 
 // How often the awaited devices are looked for, for a system that does not tell of arrivals:
@@ -81,9 +83,10 @@ void OnVideoDeviceLost(HWND window)
 {
     // The menus change next: the window gets them back first.
     LeaveFullScreen(window);
-    DropLostDevice();
+    const std::string lost = DropLostDevice();
     PollWhileAwaited(window);
-    ShowErrorBox("Stopping Capture (Device Lost). Select New Capture Device");
+    ShowErrorBox("Stopping Capture (Device Lost). Select New Capture Device%s%s", lost.empty() ? "" : "\n",
+                 lost.c_str());
 }
 
 void OnTevLost(HWND window)

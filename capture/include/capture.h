@@ -89,10 +89,13 @@ void FillDevicesMenu();
 void SelectDevices(IMoniker *video, IMoniker *audio);
 bool OpenCaptureFilters();
 void ReleaseCaptureFilters();
+// Releases the selected pair's monikers and every Devices menu entry's.
+void ForgetDevices();
 
-// Unplugging. The selected video device lost (EC_DEVICE_LOST): the capture stops unsaved and
-// the selection is cleared, the pair remembered. Any selection forgets it.
-void DropLostDevice();
+// Unplugging. The selected video device lost (EC_DEVICE_LOST): a capture ends as
+// EndAndSaveCapture ends it and the selection is cleared, the pair remembered. Any selection
+// forgets it. The text that says a recording was lost, or empty.
+std::string DropLostDevice();
 // True when a video device is selected and the system no longer lists it (by display name): it
 // was unplugged, whether or not its graph said so.
 bool SelectedDeviceGone();
@@ -117,9 +120,24 @@ void PlaceVideoWindow();
 // (all of it in full screen), or with keepAspect the largest part of it in the source's shape,
 // centred.
 VideoRect DisplayedVideoRect();
-// The Capture menu's "Start Capture" and "Stop Capture".
+// The Capture menu's "Start Capture" and "Stop Capture". Stop saves the capture once its graph
+// has stopped, then opens the pair afresh for a preview graph that writes nothing; a graph that
+// does not stop keeps capturing.
 void StartCapture();
 void StopCapture();
+// The selected pair closed and opened afresh, with a new preview graph running.
+void ReopenPreview();
+// Ends a capture its graph or device failed under (cause says how, as "the video device was
+// removed"): the graph stopped and the capture over, its timer killed, whatever Stop answers.
+// The recording is saved as Stop Capture saves it when the temporary file holds a complete AVI;
+// otherwise the status bar says that it was lost and why, and that text is returned. Empty when
+// nothing was recording or it was saved (or the user stopped the save with Escape).
+std::string EndAndSaveCapture(const char *cause);
+// Every way out of the program, before COM goes: a running capture ended and saved as
+// EndAndSaveCapture does (the error box saying so when it was lost), then the graph, builder,
+// filters and every device moniker released. False when a recording was lost, so that the
+// temporary file, all that is left of it, is kept.
+bool CloseCapture();
 
 // The temporary capture file exists (created empty when missing).
 bool EnsureCaptureFile();

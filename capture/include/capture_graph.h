@@ -57,7 +57,7 @@ extern const CLSID CLSID_StreamFileWriter;
 
 // A new file writer with one reference. It writes what its input pin receives (a sample at the
 // byte offset of its start time) and what the filter upstream writes through the pin's IStream
-// into the file named by IFileSinkFilter. The file is opened, not truncated, when the connected
+// into the file named by IFileSinkFilter. The file is opened, emptied, when the connected
 // writer first leaves the stopped state, and stays open after Stop for the multiplexer's closing
 // writes, until the writer leaves the graph, gets another file name or goes.
 HRESULT CreateStreamFileWriter(IBaseFilter **filter);

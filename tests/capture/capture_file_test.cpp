@@ -140,7 +140,7 @@ TEST(CopyAviFileTest, CopiesTheRiffChunksAndNothingAfterThem)
     DeleteFileA("copy_to.avi");
 }
 
-// Escape held down stops a copy that allows it, and only such a copy.
+// Escape held down stops a copy that allows it, and only such a copy; the part copied goes.
 TEST(CopyAviFileTest, EscapeStopsACopyThatAllowsIt)
 {
     WriteAll("copy_from.avi", Chunk("RIFF", "AVI ", 3 << 20, 'a'));
@@ -151,9 +151,42 @@ TEST(CopyAviFileTest, EscapeStopsACopyThatAllowsIt)
     for (int i = 0; i < 100 && !(GetAsyncKeyState(VK_ESCAPE) & 0x8000); ++i)
         Sleep(10);
     EXPECT_EQ(CopyAviFile(L"copy_from.avi", L"copy_to.avi", true, nullptr), S_FALSE);
+    EXPECT_EQ(GetFileAttributesA("copy_to.avi"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(CopyAviFile(L"copy_from.avi", L"copy_to.avi", false, nullptr), S_OK);
     escape.ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(1, &escape, sizeof escape);
+    DeleteFileA("copy_from.avi");
+    DeleteFileA("copy_to.avi");
+}
+
+// Cuts the source short after the first block, as a failing disk or another program might,
+// leaving no error code behind.
+class ShrinkingSource : public ProgressLog {
+public:
+    HRESULT STDMETHODCALLTYPE Progress(int percent) override
+    {
+        if (percents.empty()) {
+            hv::Handle file(CreateFileA("copy_from.avi", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            LARGE_INTEGER at;
+            at.QuadPart = 3 << 19;
+            EXPECT_TRUE(file && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+        }
+        SetLastError(0);
+        return ProgressLog::Progress(percent);
+    }
+};
+
+// A read that comes back short is a failure, not a copy, and nothing is left under the name.
+TEST(CopyAviFileTest, ASourceCutShortUnderTheCopyFailsAndLeavesNoFile)
+{
+    WriteAll("copy_from.avi", Chunk("RIFF", "AVI ", 3 << 20, 'a'));
+    DeleteFileA("copy_to.avi");
+    ShrinkingSource progress;
+    const HRESULT hr = CopyAviFile(L"copy_from.avi", L"copy_to.avi", false, &progress);
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_EQ(progress.percents.size(), 1u);
+    EXPECT_EQ(GetFileAttributesA("copy_to.avi"), INVALID_FILE_ATTRIBUTES);
     DeleteFileA("copy_from.avi");
     DeleteFileA("copy_to.avi");
 }

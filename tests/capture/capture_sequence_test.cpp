@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,11 +33,17 @@ protected:
         builder->mux = mux;
         builder->sink = MakeDouble<FakeSink>();
         builder->Name(static_cast<IBaseFilter *>(mux.Get()), "mux");
+        Attach();
+        snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", "sequence.avi");
+        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", ".");
+    }
+
+    // The doubles as the open device's builder, graph and video filter.
+    void Attach()
+    {
         g_capture.builder = std::make_unique<ISampleCaptureGraphBuilder>(builder.Get());
         g_capture.filterGraph = static_cast<IGraphBuilder *>(graph.Get());
         g_capture.videoCapture = static_cast<IBaseFilter *>(video.Get());
-        snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", "sequence.avi");
-        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", ".");
     }
 
     // The capture graph built, and the log cleared for what follows.
@@ -296,6 +304,100 @@ TEST_F(SequenceTest, AMissingCaptureFolderIsMadeWithItsParents)
     RemoveDirectoryA(folder.c_str());
     RemoveDirectoryA((top + "\\made").c_str());
     RemoveDirectoryA(top.c_str());
+}
+
+// Only a capture whose graph has stopped is saved: one that does not stop goes on, with its
+// device and its Stop Capture.
+TEST_F(SequenceTest, AStopThatFailsSavesNothingAndTheCaptureGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(Built());
+    ASSERT_TRUE(BeginCapture());
+    graph->stopResult = E_FAIL;
+    shell->statuses.clear();
+    StopCapture();
+    EXPECT_TRUE(g_capture.capturing);
+    EXPECT_EQ(shell->errors, Texts{"Error 80004005: Cannot stop graph"});
+    EXPECT_TRUE(shell->statuses.empty()) << shell->statuses.front();
+    EXPECT_TRUE(g_capture.builder);
+    EXPECT_TRUE(g_capture.captureGraphReady);
+
+    graph->stopResult = S_OK;
+    EXPECT_TRUE(EndCapture());
+}
+
+std::string Chunk(const std::string &id, const std::string &body)
+{
+    const uint32_t size = uint32_t(body.size());
+    return id + std::string(reinterpret_cast<const char *>(&size), 4) + body + std::string(size & 1, '\0');
+}
+
+// An AVI as its multiplexer leaves it at the stop: headers, frames and index inside the RIFF chunk.
+std::string FinishedAvi(const std::string &lists)
+{
+    return Chunk("RIFF", "AVI " + lists + Chunk("idx1", std::string(16, '\1')));
+}
+
+const std::string kHeaders = Chunk("LIST", "hdrl" + Chunk("avih", std::string(56, '\0')));
+const std::string kMovie = Chunk("LIST", "movi" + Chunk("00dc", std::string(301, 'f')));
+
+std::vector<std::string> SavedCaptures()
+{
+    return FilesMatching(".", "VistrelCapturedVideo_*.avi");
+}
+
+// A device lost under a capture: whatever the graph's Stop answers, the capture is over and its
+// timer gone; a finished recording is saved, an unfinished one said to be lost, with why.
+TEST_F(SequenceTest, ALostDeviceEndsTheCaptureAndKeepsWhatWasRecorded)
+{
+    const char kUnfinished[] = "The recording was lost: the video device was removed before the file was complete";
+    const std::string finished = FinishedAvi(kHeaders + kMovie);
+    struct {
+        const char *label;
+        std::string file;
+        HRESULT stop;
+        bool saved;
+        std::string lost;
+    } const cases[] = {
+        {"finished", finished, S_OK, true, ""},
+        {"finished, and the graph does not stop", finished, E_FAIL, true, ""},
+        {"no header written yet", std::string(finished.size(), '\0'), S_OK, false, kUnfinished},
+        {"cut short", finished.substr(0, finished.size() - 9), E_FAIL, false, kUnfinished},
+        {"without its movie list", FinishedAvi(kHeaders), S_OK, false, kUnfinished},
+        {"sizes of a longer file", finished + std::string(20, 'z'), S_OK, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const std::string &name : SavedCaptures())
+            DeleteFileA(name.c_str());
+        Attach();
+        DismantleGraph();
+        ASSERT_NO_FATAL_FAILURE(Built());
+        graph->stopResult = S_OK;
+        ASSERT_TRUE(BeginCapture());
+        std::ofstream(g_capture.captureFile, std::ios::binary) << c.file;
+        graph->stopResult = c.stop;
+        shell->statuses.clear();
+        EXPECT_EQ(DropLostDevice(), c.lost);
+        EXPECT_FALSE(g_capture.capturing);
+        EXPECT_FALSE(KillTimer(window, 1)) << "the statistics timer still runs";
+        EXPECT_FALSE(g_capture.builder);
+        EXPECT_TRUE(shell->errors.empty()) << shell->errors.front();
+        const std::vector<std::string> saved = SavedCaptures();
+        EXPECT_EQ(saved.size(), c.saved ? 1u : 0u);
+        const auto said = [&](const std::string &text) {
+            return std::find(shell->statuses.begin(), shell->statuses.end(), text) != shell->statuses.end();
+        };
+        EXPECT_EQ(said("Capture file saved"), c.saved);
+        if (!c.lost.empty()) {
+            EXPECT_TRUE(said(c.lost));
+        }
+        if (c.saved && saved.size() == 1) {
+            EXPECT_TRUE(FileContent(saved[0]) == finished);
+        }
+    }
+    for (const std::string &name : SavedCaptures())
+        DeleteFileA(name.c_str());
+    DeleteFileA(g_capture.captureFile);
 }
 
 TEST_F(SequenceTest, NothingToSaveWithoutADevice)

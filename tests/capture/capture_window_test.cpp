@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,18 +72,9 @@ LONG FramesDelivered()
     return delivered;
 }
 
-std::vector<std::string> FilesIn(const std::string &folder, const char *extension = "avi")
+std::vector<std::string> FilesIn(const std::string &folder, const std::string &extension = "avi")
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*." + extension).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+    return FilesMatching(folder, ("*." + extension).c_str());
 }
 
 // The platform's video window, the main window's child beside the status bar: its rectangle in
@@ -96,6 +88,14 @@ RECT VideoWindowArea()
             MapWindowPoints(nullptr, g_mainWindow, reinterpret_cast<POINT *>(&area), 2);
         }
     return area;
+}
+
+uint64_t FileSize(const char *path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return 0;
+    return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
 std::string Artifact(const wchar_t *name)
@@ -246,7 +246,9 @@ protected:
         snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
         // The temporary file still holds a longer earlier capture.
         const std::string temporary = Artifact(L"capture.tmp");
-        std::ofstream(temporary, std::ios::binary) << std::string(40 << 20, 'z');
+        std::ofstream earlier(temporary, std::ios::binary);
+        earlier.seekp(kEarlierCapture - 1);
+        earlier << 'z';
         snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", temporary.c_str());
         g_capture.useFrameRate = 1;
         g_capture.frameRate = 30;
@@ -276,6 +278,39 @@ protected:
             PumpMessages(10);
     }
 
+    // The capture's final statistics, its save, and a preview on a new graph, without a file
+    // writer: the temporary file no longer grows.
+    void ExpectSavedAndThenNothingWritten()
+    {
+        EXPECT_GE(FinalDropped(), 0);
+        const auto said = [&](const char *text) {
+            return std::find(recorder->statuses.begin(), recorder->statuses.end(), text) != recorder->statuses.end();
+        };
+        EXPECT_TRUE(said("Capture file saved"));
+        EXPECT_EQ(FilesIn(folder).size(), 1u);
+        EXPECT_TRUE(g_capture.previewing);
+        EXPECT_FALSE(g_capture.captureGraphReady);
+        EXPECT_FALSE(g_capture.fileMux);
+        const std::string recorded = FileContent(g_capture.captureFile);
+        const LONG frames = FramesDelivered();
+        PumpMessages(1500);
+        EXPECT_GT(FramesDelivered(), frames + 10);
+        EXPECT_TRUE(FileContent(g_capture.captureFile) == recorded) << "the temporary file changed";
+    }
+    // The dropped frames of the final statistics, or -1 when they were not shown.
+    int FinalDropped() const
+    {
+        for (const std::string &status : recorder->statuses) {
+            int captured = 0, whole = 0, tenths = 0, dropped = 0;
+            if (sscanf(status.c_str(), "Captured %d frames in %d.%d sec (%d dropped)", &captured, &whole, &tenths,
+                       &dropped) == 4)
+                return dropped;
+        }
+        return -1;
+    }
+
+    // Longer than any capture here (3 s of 640 x 480 RGB32 are about 110 MB).
+    static constexpr std::streamoff kEarlierCapture = std::streamoff(400) << 20;
     std::string folder;
 };
 
@@ -332,10 +367,11 @@ TEST_F(RecordingTest, StartAndStopCaptureSaveARecordingOfThisCaptureOnly)
     SavedFileName(latest, folder.c_str(), after);
     const std::string path = folder + "\\" + saved[0];
     EXPECT_TRUE(path == earliest || path == latest) << path;
-    WIN32_FILE_ATTRIBUTE_DATA savedData, temporaryData;
+    WIN32_FILE_ATTRIBUTE_DATA savedData;
     ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &savedData));
-    ASSERT_TRUE(GetFileAttributesExA(g_capture.captureFile, GetFileExInfoStandard, &temporaryData));
-    EXPECT_LT(savedData.nFileSizeLow, temporaryData.nFileSizeLow);
+    // The temporary file was emptied for this capture: the earlier one's tail is gone, and the
+    // multiplexer wrote at most a little past its RIFF chunk.
+    EXPECT_LT(FileSize(g_capture.captureFile), savedData.nFileSizeLow + 4096);
     std::ifstream in(path, std::ios::binary);
     char header[12];
     in.read(header, sizeof header);
@@ -352,22 +388,29 @@ TEST_F(RecordingTest, StartAndStopCaptureSaveARecordingOfThisCaptureOnly)
     WriteFacts(L"saved_recording.txt", 640, 480, milliseconds / 1000.0, dropped);
 }
 
-TEST_F(RecordingTest, TheTimeLimitEndsTheCaptureWithoutSavingIt)
+TEST_F(RecordingTest, TheTimeLimitStopsAndSavesTheCaptureAndThePreviewAfterItWritesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
     g_capture.useTimeLimit = 1;
-    g_capture.timeLimit = 1;
+    g_capture.timeLimit = 3;
     Command(ID_CAPTURE_START);
     ASSERT_TRUE(g_capture.capturing);
-    for (int i = 0; i < 300 && g_capture.capturing; ++i)
+    for (int i = 0; i < 600 && g_capture.capturing; ++i)
         PumpMessages(10);
     EXPECT_FALSE(g_capture.capturing);
     const int32_t took = int32_t(g_capture.captureStopTime - g_capture.captureStartTime);
-    EXPECT_GE(took, 1000);
-    EXPECT_TRUE(g_capture.previewing);
-    EXPECT_TRUE(FilesIn(folder).empty());
-    EXPECT_EQ(recorder->statuses.back().rfind("Captured ", 0), 0u) << recorder->statuses.back();
+    EXPECT_GE(took, 3000);
     EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
+    ASSERT_NO_FATAL_FAILURE(ExpectSavedAndThenNothingWritten());
+    const std::vector<std::string> saved = FilesIn(folder);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(CopyFileA((folder + "\\" + saved[0]).c_str(), Artifact(L"time_limited_recording.avi").c_str(), FALSE));
+    AM_MEDIA_TYPE *format = nullptr;
+    ASSERT_EQ(g_capture.videoStreamConfig->GetFormat(&format), S_OK);
+    const BITMAPINFOHEADER &bitmap = reinterpret_cast<VIDEOINFOHEADER *>(format->pbFormat)->bmiHeader;
+    WriteFacts(L"time_limited_recording.txt", bitmap.biWidth, std::abs(bitmap.biHeight), took / 1000.0,
+               FinalDropped());
+    DeleteMediaType(format);
 }
 
 TEST_F(RecordingTest, LosingTheDeviceStopsTheCaptureAndClearsTheSelection)
@@ -382,7 +425,8 @@ TEST_F(RecordingTest, LosingTheDeviceStopsTheCaptureAndClearsTheSelection)
     EXPECT_FALSE(g_capture.videoDevice);
     EXPECT_FALSE(g_capture.videoCapture);
     EXPECT_FALSE(g_capture.previewing);
-    EXPECT_TRUE(FilesIn(folder).empty());
+    // The recording its graph finished at the stop is kept.
+    EXPECT_EQ(FilesIn(folder).size(), 1u);
 }
 
 TEST_F(RecordingTest, AnAbortedCaptureStopsAndThePreviewComesBack)
@@ -393,12 +437,30 @@ TEST_F(RecordingTest, AnAbortedCaptureStopsAndThePreviewComesBack)
     ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_ERRORABORT, LONG_PTR(E_OUTOFMEMORY)));
     EXPECT_EQ(answer.Texts(), std::vector<std::string>{"ERROR during capture, error code=8007000e"});
     EXPECT_FALSE(g_capture.capturing);
-    EXPECT_TRUE(g_capture.previewing);
     EXPECT_TRUE(g_capture.videoDevice);
+    // The statistics stopped with the capture, which is kept.
+    ASSERT_NO_FATAL_FAILURE(ExpectSavedAndThenNothingWritten());
+}
+
+// A capture aborted before its file is finished: nothing saved, and the box and the status bar
+// say the recording was lost, and why.
+TEST_F(RecordingTest, AnAbortedCaptureWithAnUnfinishedFileSaysItWasLost)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCapturing());
+    // What the multiplexer leaves before the stop has no header: the temporary file as the
+    // capture reads it is such a file.
+    const std::string unfinished = Artifact(L"unfinished.tmp");
+    std::ofstream(unfinished, std::ios::binary) << std::string(100000, '\0');
+    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", unfinished.c_str());
+    shelltest::BoxAnswerer answer;
+    ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_ERRORABORT, LONG_PTR(E_OUTOFMEMORY)));
+    const char kLost[] = "The recording was lost: the capture failed before the file was complete";
+    EXPECT_EQ(answer.Texts(), std::vector<std::string>{std::string("ERROR during capture, error code=8007000e\n") + kLost});
+    EXPECT_NE(std::find(recorder->statuses.begin(), recorder->statuses.end(), kLost), recorder->statuses.end());
+    EXPECT_FALSE(g_capture.capturing);
+    EXPECT_TRUE(g_capture.previewing);
     EXPECT_TRUE(FilesIn(folder).empty());
-    // The statistics stopped with the capture: the last ones are final.
-    EXPECT_EQ(recorder->statuses.back().rfind("Captured ", 0), 0u);
-    EXPECT_NE(recorder->statuses.back().find(" fps "), std::string::npos) << recorder->statuses.back();
+    DeleteFileA(unfinished.c_str());
 }
 
 // Where the video is shown in the main window's client area: its size as the platform's

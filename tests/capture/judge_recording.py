@@ -7,7 +7,9 @@ FACTS holds key=value lines written by the recording test: width, height, rate (
 second), seconds (how long it recorded) and dropped (frames the source or capture reported
 dropped). The AVI must hold one video stream of that size, a frame count within 10 % of
 rate x seconds, and frames whose drawn counters increase with no gap larger than the dropped
-count allows.
+count allows. A frame may be repeated in place of a dropped one (a multiplexer keeps the frame
+rate so), as often as the dropped count allows. A recording whose length the test could not know (one made by another process)
+has only width and height: it must hold frames of that size whose counters increase.
 """
 import json
 import subprocess
@@ -51,23 +53,28 @@ def main(avi, facts_path):
     if (stream["width"], stream["height"]) != (width, height):
         problems.append(f"size {stream['width']}x{stream['height']}, expected {width}x{height}")
     frames = int(stream["nb_read_frames"])
-    expected = facts["rate"] * facts["seconds"]
-    if abs(frames - expected) > 0.1 * expected:
+    timed = "seconds" in facts
+    expected = facts["rate"] * facts["seconds"] if timed else 1
+    if timed and abs(frames - expected) > 0.1 * expected:
         problems.append(f"{frames} frames, expected {expected:.1f} within 10 %")
+    if frames < 1:
+        problems.append("no frames")
 
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", avi, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
                          check=True, capture_output=True).stdout
     size = width * height * 3
     counters = [counter(raw[i:i + size], width, height) for i in range(0, len(raw) - size + 1, size)]
-    dropped = int(facts["dropped"])
+    dropped = int(facts.get("dropped", -1))
     gaps = [b - a for a, b in zip(counters, counters[1:])]
-    if any(gap < 1 for gap in gaps):
+    repeats = sum(1 for gap in gaps if gap == 0)
+    if any(gap < 0 for gap in gaps) or (repeats and (not timed or repeats > dropped)):
         problems.append(f"counters not increasing: {counters}")
-    if any(gap - 1 > dropped for gap in gaps):
+    if timed and any(gap - 1 > dropped for gap in gaps):
         problems.append(f"a gap of {max(gaps) - 1} frames, but {dropped} reported dropped: {counters}")
 
-    print(f"{avi}: {frames} frames of {width}x{height} in {facts['seconds']:.2f} s "
-          f"(expected {expected:.1f}), counters {counters[:1]}..{counters[-1:]}, {dropped} dropped")
+    length = f"in {facts['seconds']:.2f} s (expected {expected:.1f})" if timed else "of unknown length"
+    print(f"{avi}: {frames} frames of {width}x{height} {length}, counters {counters[:1]}..{counters[-1:]}, "
+          f"{dropped} dropped")
     for problem in problems:
         print("FAIL:", problem)
     return 1 if problems else 0

@@ -6,7 +6,10 @@
 
 #include <dshow.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 // Registers the test source's COM server in the prefix (DllRegisterServer); its result.
 HRESULT RegisterTestSource();
@@ -21,3 +24,25 @@ bool SaveScreenshot(HWND window, const std::wstring &path);
 // Unplugs the test source with a preview pin (it leaves the video input category, and its running
 // filters stop and tell their graphs of the loss) or plugs it back; the source's own result.
 HRESULT PlugTestSource(bool plugged);
+
+// The names, without the folder, of the files in folder that match pattern (such as "*.avi").
+inline std::vector<std::string> FilesMatching(const std::string &folder, const char *pattern)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string FileContent(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}

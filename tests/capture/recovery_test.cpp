@@ -135,6 +135,7 @@ TEST_F(RecoveryTest, ACaptureLostIsNotStartedAgainButThePreviewIs)
     char temporary[MAX_PATH];
     GetTempPathA(sizeof temporary, temporary);
     snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%svistrel-recovery.avi", temporary);
+    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%svistrel-recovery", temporary);
     SendMessageA(g_mainWindow, WM_COMMAND, ID_CAPTURE_START, 0);
     ASSERT_TRUE(g_capture.capturing);
     recovery::VideoCycle cycle = recovery::UnplugAndReplugVideo();
@@ -142,6 +143,14 @@ TEST_F(RecoveryTest, ACaptureLostIsNotStartedAgainButThePreviewIs)
     EXPECT_TRUE(cycle.previewingAgain);
     EXPECT_FALSE(g_capture.capturing);
     EXPECT_FALSE(g_capture.captureGraphReady);
+    // What the multiplexer finished at the stop is kept.
+    const std::string saved = std::string(g_capture.captureFolder) + "\\VistrelCapturedVideo_*.avi";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(saved.c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    DeleteFileA((std::string(g_capture.captureFolder) + "\\" + found.cFileName).c_str());
+    RemoveDirectoryA(g_capture.captureFolder);
 }
 
 TEST_F(RecoveryTest, APickAfterTheLossEndsTheWait)

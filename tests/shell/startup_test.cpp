@@ -82,53 +82,11 @@ struct Installation {
 
 // The running program: started with a show command, its main window (or another top-level
 // window of the class awaited) found once visible and idle.
-struct Started {
+struct Started : shelltest::StartedProgram {
     Started(const Installation &installation, WORD show, const char *awaited = "#1000")
+        : StartedProgram(installation.Exe(), installation.folder, show, awaited)
     {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = show;
-        std::wstring command = L"\"" + installation.Exe().wstring() + L"\"";
-        started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                 installation.folder.c_str(), &startup, &process) != 0;
-        if (!started)
-            return;
-        WaitForInputIdle(process.hProcess, 20000);
-        window = Find(awaited);
     }
-    // A top-level window of the class, waited for while the program runs.
-    HWND Find(const char *className)
-    {
-        for (int tries = 0; tries < 2000; ++tries) {
-            if (HWND found = shelltest::FindProcessWindow(process.dwProcessId, className))
-                return found;
-            if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0)
-                return nullptr;
-        }
-        return nullptr;
-    }
-    ~Started()
-    {
-        if (!started)
-            return;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    // Waits for the end of the program; its exit code, or -2 when it did not end.
-    int Ended()
-    {
-        if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0)
-            return -2;
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return int(code);
-    }
-    bool started = false;
-    PROCESS_INFORMATION process = {};
-    HWND window = nullptr;
 };
 
 }  // namespace

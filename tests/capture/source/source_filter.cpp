@@ -3,6 +3,7 @@
 #include "dshow_services.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -497,6 +498,26 @@ void UnplugSources()
     }
 }
 
+namespace {
+
+// A server's objects released once COM has gone run its code in a process that may have unloaded it.
+void LogRelease()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA(kReleaseLogVariable, path, sizeof path);
+    if (length == 0 || length >= sizeof path)
+        return;
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    const bool com = CoGetApartmentType(&type, &qualifier) == S_OK && qualifier != APTTYPEQUALIFIER_IMPLICIT_MTA;
+    if (FILE *log = fopen(path, "a")) {
+        fputs(com ? "with COM\n" : "after COM\n", log);
+        fclose(log);
+    }
+}
+
+}  // namespace
+
 TestSourceFilter::TestSourceFilter(bool withPreview) : withPreview(withPreview)
 {
     {
@@ -517,6 +538,7 @@ TestSourceFilter::~TestSourceFilter()
     }
     for (SourcePin *pin : pins)
         delete pin;
+    LogRelease();
     --g_liveObjects;
 }
 

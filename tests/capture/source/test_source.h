@@ -18,6 +18,11 @@ constexpr LONG kMinWidth = 64, kMinHeight = 48, kMaxWidth = 1920, kMaxHeight = 1
 constexpr REFERENCE_TIME kMinFrameInterval = 166667;   // 60 frames a second
 constexpr REFERENCE_TIME kMaxFrameInterval = 10000000; // one a second
 
+// For tests of a whole program's way out: the environment variable that names a file to which
+// each filter, as it goes, appends a line, "with COM" when COM was still initialised on the thread
+// of its last release, "after COM" when it was not.
+constexpr char kReleaseLogVariable[] = "VISTREL_TEST_SOURCE_RELEASES";
+
 struct SourceFormat {
     GUID subtype;  // MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24 or MEDIASUBTYPE_YUY2
     LONG width;
