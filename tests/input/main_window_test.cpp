@@ -6,6 +6,7 @@
 #include "keycodes_resource.h"
 #include "support_fixture.h"
 #include "input_fixture.h"
+#include "keycode_store.h"
 #include "window_session.h"
 #include "shell.h"
 #include "shell_fixture.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using inputtest::FreshKeycodeStore;
 using inputtest::MainWindowSession;
 using Lines = std::vector<std::string>;
 
@@ -36,17 +38,6 @@ struct Message {
 Message Command(WPARAM id)
 {
     return {WM_COMMAND, id, 0};
-}
-
-// Empties the key code and settings files, which live in one scratch folder for the whole
-// program: the stores take their files once, as the program's do.
-void FreshKeycodeStore()
-{
-    static suptest::TempFolder folder;
-    suptest::WriteText(folder.File("keycode.pd"), "");
-    suptest::WriteText(folder.File("vistrel.cfg"), "");
-    ASSERT_EQ(1, g_keycodeFile.Init(folder.File("keycode.pd").c_str(), 1));
-    ASSERT_EQ(1, g_settings.Init(folder.File("vistrel.cfg").c_str(), 1));
 }
 
 // The real window, its status bar and its commands; key states and pauses come from the test's tables.
@@ -379,6 +370,70 @@ TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
     g_keycodes.clear();
 }
 
+// The stack below the caller, zeroed by ScrubStack and searched by OnStackBelow; both are
+// called through pointers the compiler cannot see through, so that neither is inlined and each
+// has a frame of its own at the caller's depth.
+const size_t kScrubbedStack = 256 * 1024;
+uintptr_t g_scrubbed = 0;  // the lowest address ScrubStack zeroed
+
+void ScrubStack()
+{
+    char below[kScrubbedStack];
+    SecureZeroMemory(below, sizeof below);
+    g_scrubbed = reinterpret_cast<uintptr_t>(below);
+}
+
+// Leaves a copy of text deep in a frame below the caller, as a function that does not wipe it
+// does, where the search's own frame does not reach.
+char LeaveOnStack(const char *text)
+{
+    volatile char frame[4096] = {};
+    for (size_t i = 0; text[i] && i + 1 < sizeof frame; ++i)
+        frame[i] = text[i];
+    return frame[0];
+}
+
+// Whether text lies in the committed part of the stack that ScrubStack zeroed last.
+bool OnStackBelow(const char *text)
+{
+    const char *end = text + strlen(text), *bottom = reinterpret_cast<const char *>(g_scrubbed);
+    const char *top = bottom + kScrubbedStack;
+    for (const char *at = bottom; at < top;) {
+        MEMORY_BASIC_INFORMATION region;
+        if (!VirtualQuery(at, &region, sizeof region))
+            return false;
+        const char *last = std::min(top, static_cast<const char *>(region.BaseAddress) + region.RegionSize);
+        if (region.State == MEM_COMMIT && !(region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) &&
+            std::search(at, last, text, end) != last)
+            return true;
+        at = last;
+    }
+    return false;
+}
+
+void (*volatile g_scrubStack)() = ScrubStack;
+char (*volatile g_leaveOnStack)(const char *) = LeaveOnStack;
+bool (*volatile g_onStackBelow)(const char *) = OnStackBelow;
+
+// A key code's text in the clear is wiped from the window's stack once typing has it.
+TEST_F(MainWindowInput, KeyCodeTextLeavesNoClearCopyOnTheStack)
+{
+    static const char kSecret[] = "Wipe-Me-7q3Z";
+    inputtest::StoreKeycodes({{1, 1, 'J', kSecret}});
+    // The search finds a copy a returned call left behind.
+    g_scrubStack();
+    g_leaveOnStack(kSecret);
+    ASSERT_TRUE(g_onStackBelow(kSecret));
+
+    keys() = inputtest::HeldKeys{{kLeftCtrl, kLeftAlt}, {VK_CONTROL, VK_MENU, kLeftCtrl, kLeftAlt}};
+    g_scrubStack();
+    Lines sent = Deliver({{WM_KEYDOWN, 'J', 0x240001}});
+    EXPECT_FALSE(g_onStackBelow(kSecret));
+    // A press, a release and their pauses per character and the terminating zero, then J itself.
+    EXPECT_EQ(4 * sizeof kSecret + 1, sent.size());
+    g_keycodes.clear();
+}
+
 // A key of a physical keyboard: its virtual key under the operator's layout, its scan code
 // (0xE0xx for extended keys) and what the target must get: its usage or its modifier bit.
 struct PhysicalKey {
@@ -549,6 +604,23 @@ TEST_F(MainWindowInput, RolloverThroughTheWindow)
                        {WM_SYSKEYUP, VK_MENU, LPARAM(0xC0380001u)}, {WM_KEYUP, VK_SHIFT, LPARAM(0xC02A0001u)}}));
 }
 
+// With Rollover a key leaves the report only on its own release: Alt's, and that of a key pressed
+// with it, come as system-key releases and reach the target whatever NoStuckInput says.
+TEST_F(MainWindowInput, RolloverReleasesSystemKeysWithOrWithoutNoStuckInput)
+{
+    g_inputOptions.rollover = 1;
+    for (int noStuckInput : {1, 0}) {
+        g_inputOptions.noStuckInput = noStuckInput;
+        memset(controller.keyboard_report, 0, kReportSize);
+        // Without the Alt context bit, so that the window's default handling switches no window.
+        EXPECT_EQ((Lines{"kb 04 00 00 00 00 00 00 00", "kb 04 00 2b 00 00 00 00 00", "kb 04 00 00 00 00 00 00 00",
+                         kNoKeys}),
+                  Deliver({{WM_SYSKEYDOWN, VK_MENU, 0x380001}, {WM_SYSKEYDOWN, VK_TAB, 0x0F0001},
+                           {WM_SYSKEYUP, VK_TAB, LPARAM(0xC00F0001u)}, {WM_SYSKEYUP, VK_MENU, LPARAM(0xC0380001u)}}))
+            << "NoStuckInput " << noStuckInput;
+    }
+}
+
 TEST_F(MainWindowInput, AltAndKeysPressedWithItAreReleased)
 {
     keys() = inputtest::HeldKeys{{}, {kLeftAlt}};
@@ -624,24 +696,7 @@ TEST_F(SynthesizedInput, KeyCodeShortcutTypesItsTextThenTheKeyGoesOn)
 {
     g_inputOptions.everyKey = 0;  // the classic bytes: left Alt is not sent with Ctrl held
     // Key codes in a real store: two on Ctrl+Alt+K (the first one fires) and one on K alone (never).
-    FreshKeycodeStore();
-    struct Code {
-        int ctrl, alt, key;
-        const char *text;
-    } codes[] = {{0, 0, 'K', "never"}, {1, 1, 'K', "aB!"}, {1, 1, 'K', "second"}};
-    int count = 0;
-    for (const Code &c : codes) {
-        KeycodeRecord record = {};
-        record.ctrl = c.ctrl;
-        record.alt = c.alt;
-        record.whichKey = c.key;
-        snprintf(record.section, sizeof record.section, "Keycode%d", count);
-        snprintf(record.name, sizeof record.name, "code %d", count);
-        snprintf(record.keycode, sizeof record.keycode, "%s", c.text);
-        FormatShortcut(c.ctrl, 0, c.alt, c.key, record.shortcut);
-        ASSERT_EQ(1, SaveKeycodeRecord(&record, ++count));
-    }
-    LoadKeycodeShortcuts();
+    inputtest::StoreKeycodes({{0, 0, 'K', "never"}, {1, 1, 'K', "aB!"}, {1, 1, 'K', "second"}});
     Lines typed = {"kb 00 00 04 00 00 00 00 00", kPause, kNoKeys, kPause,
                    "kb 02 00 05 00 00 00 00 00", kPause, "kb 02 00 00 00 00 00 00 00", kPause,
                    "kb 02 00 1e 00 00 00 00 00", kPause, "kb 02 00 00 00 00 00 00 00", kPause,
