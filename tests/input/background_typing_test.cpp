@@ -5,6 +5,7 @@
 #include "clipboard_text.h"
 #include "input_fixture.h"
 #include "keycode_store.h"
+#include "stack_residue.h"
 #include "window_session.h"
 #include "input_resource.h"
 #include "shell.h"
@@ -363,6 +364,28 @@ TEST_F(BackgroundTyping, EscapeThatCancelledStaysOffTheTargetUntilReleased)
     SendMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x10001);
     SendMessageA(window, WM_KEYUP, VK_ESCAPE, LPARAM(0xC0010001u));
     EXPECT_EQ((Lines{"kb 00 00 29 00 00 00 00 00", kNoKeys}), Reports());
+}
+
+// A key code's text in the clear is wiped from the window's stack once typing has it.
+TEST_F(BackgroundTyping, KeyCodeTextLeavesNoClearCopyOnTheStack)
+{
+    using namespace inputtest;
+    static const char kMark[] = "Wipe-Me-7q3Z";
+    const std::string text = kMark + std::string(200, 'x');
+    StoreKeycodes({{1, 1, 'J', text.c_str()}});
+    // The search finds a copy a returned call left behind.
+    g_scrubStack();
+    g_leaveOnStack(kMark);
+    ASSERT_TRUE(g_onStackBelow(kMark));
+
+    keys() = HeldKeys{{kLeftCtrl, kLeftAlt, VK_CONTROL, VK_MENU}, {kLeftCtrl, kLeftAlt, VK_CONTROL, VK_MENU}};
+    g_scrubStack();
+    SendMessageA(window, WM_KEYDOWN, 'J', 0x240001);
+    EXPECT_FALSE(g_onStackBelow(kMark));
+    keys() = HeldKeys();
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ("Typed 212 characters", StatusText());
+    g_keycodes.clear();
 }
 
 // Clipboard text of more than 100,000 characters is refused and the status bar says so; a
