@@ -154,7 +154,7 @@ void ClipboardStart(HWND window, size_t characters)
     std::vector<double> commandMs, slowestMs;
     for (int run = 0; run < 5; ++run) {
         tevsim::state().record = tevsim::Record();
-        std::atomic<bool> asking{true};
+        std::atomic<bool> asking{true}, askerDone{false};
         std::atomic<int> answered{0};
         double slowest = 0;
         std::thread asker([&] {
@@ -168,6 +168,7 @@ void ClipboardStart(HWND window, size_t characters)
                 ++answered;
                 Sleep(1);
             }
+            askerDone = true;
         });
         MSG message;
         for (int before = answered; answered < before + 3;)
@@ -181,7 +182,11 @@ void ClipboardStart(HWND window, size_t characters)
         for (int after = answered; (answered < after + 50 || tevsim::state().record.writes.empty()) && InputJobsPending();)
             if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageA(&message);
+        // Answers the asker's last message too.
         asking = false;
+        while (!askerDone)
+            if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
         asker.join();
         if (InputJobsPending())
             SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
