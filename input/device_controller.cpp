@@ -48,10 +48,10 @@ const ModifierSource kModifierSources[] = {
     {kModLeftWin, kVkLeftWin, false},    {kModRightWin, kVkRightWin, false},
 };
 
-bool IsDown(int virtualKey, bool now)
-{
-    return (now ? g_inputPlatform.asyncKeyState(virtualKey) : g_inputPlatform.keyState(virtualKey)) < 0;
-}
+// The keys KeyStates keeps, bit i for entry i: those above, Alt, and the shortcut scan's.
+const int kStateKeys[] = {kVkLeftShift, kVkRightShift, kVkLeftCtrl, kVkRightCtrl, kVkLeftWin, kVkRightWin,
+                          kVkLeftAlt,   kVkRightAlt,   kVkShift,    kVkCtrl,      kVkAlt};
+static_assert(sizeof kStateKeys / sizeof kStateKeys[0] <= 16, "a bit each in KeyStates");
 
 void ClearKeys(uint8_t *report)
 {
@@ -104,6 +104,26 @@ uint8_t UsageOfKey(unsigned virtualKey, intptr_t lparam)
 
 }  // namespace
 
+bool KeyStates::IsDown(int virtualKey, bool now) const
+{
+    for (size_t i = 0; i < sizeof kStateKeys / sizeof kStateKeys[0]; ++i)
+        if (kStateKeys[i] == virtualKey)
+            return ((now ? downNow : down) >> i) & 1;
+    return false;
+}
+
+KeyStates ReadKeyStates()
+{
+    KeyStates states;
+    for (size_t i = 0; i < sizeof kStateKeys / sizeof kStateKeys[0]; ++i) {
+        if (g_inputPlatform.keyState(kStateKeys[i]) < 0)
+            states.down = uint16_t(states.down | 1u << i);
+        if (g_inputPlatform.asyncKeyState(kStateKeys[i]) < 0)
+            states.downNow = uint16_t(states.downNow | 1u << i);
+    }
+    return states;
+}
+
 DeviceController::~DeviceController()
 {
     Close();
@@ -123,13 +143,13 @@ int32_t DeviceController::SendKeyboard()
     return Sent(tev_keyboard_hid(handle, keyboard_report));
 }
 
-int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t lparam)
+int32_t DeviceController::KeyDown(uintptr_t wparam, intptr_t lparam, const KeyStates &states)
 {
     if (g_inputOptions.rollover)
         return RolloverKey(wparam, lparam, true);
     ClearKeys(keyboard_report);
     for (const ModifierSource &m : kModifierSources)
-        if (IsDown(m.virtualKey, m.now))
+        if (states.IsDown(m.virtualKey, m.now))
             keyboard_report[0] |= m.bit;
     unsigned key = unsigned(wparam & 0xFFFF);
     // The key's own side where the message tells it; the states above may not.
@@ -167,20 +187,27 @@ int32_t DeviceController::RolloverKey(uintptr_t wparam, intptr_t lparam, bool do
 
 int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
+    // Hot key commands read no state.
+    bool isKey = message == kMsgKeyDown || message == kMsgSysKeyDown || message == kMsgKeyUp;
+    return HandleKey(message, wparam, lparam, isKey ? ReadKeyStates() : KeyStates());
+}
+
+int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam, const KeyStates &states)
+{
     if (!handle)
         return -1;
     switch (message) {
     case kMsgKeyDown:
-        return KeyDown(wparam, lparam);
+        return KeyDown(wparam, lparam, states);
     case kMsgSysKeyDown: {
         if (g_inputOptions.rollover)  // the modifiers come from the key messages alone
-            return KeyDown(wparam, lparam);
-        if (IsDown(kVkLeftAlt, true))
+            return KeyDown(wparam, lparam, states);
+        if (states.IsDown(kVkLeftAlt, true))
             keyboard_report[0] |= kModLeftAlt;
-        if (IsDown(kVkRightAlt, true))
+        if (states.IsDown(kVkRightAlt, true))
             keyboard_report[0] |= kModRightAlt;
         const uint8_t modifiers = keyboard_report[0];
-        int32_t result = KeyDown(wparam, lparam);
+        int32_t result = KeyDown(wparam, lparam, states);
         g_log.Log(kLogLevel, "system key is %d", modifiers);  // after the report, as every line
         return result;
     }
@@ -189,7 +216,7 @@ int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t
         if (g_inputOptions.everyKey && (wparam & 0xFFFF) == kVkPrintScreen &&
             std::find(keyboard_report + 2, keyboard_report + kReportSize, kPrintScreenUsage) ==
                 keyboard_report + kReportSize)
-            KeyDown(wparam, lparam);
+            KeyDown(wparam, lparam, states);
         if (g_inputOptions.rollover)
             return RolloverKey(wparam, lparam, false);
         memset(keyboard_report, 0, kReportSize);
@@ -206,28 +233,37 @@ int32_t DeviceController::HandleKey(uint32_t message, uintptr_t wparam, intptr_t
     return SendKeyboard();
 }
 
-InputJob DeviceController::TypingJob(const std::vector<TypedKey> &strokes)
+InputJob DeviceController::TypingJob(std::vector<TypedKey> &&strokes)
 {
     InputJob job;
     job.typing = true;
-    job.characters = uint32_t(strokes.size());
-    JobStep step = {JobStep::kKeyboard, {}, g_typeDelayMs, 0, {}};
-    for (size_t i = 0; i < strokes.size(); ++i) {
-        const TypedKey &key = strokes[i];
-        // A stroke without a key repeats the previous modifier, as the character table always did.
-        if (key.usage) {
-            step.report[0] = key.modifier;
-            step.report[2] = key.usage;
-        }
-        step.typed = uint32_t(i);
-        job.steps.push_back(step);
-        ClearKeys(step.report);
-        // The very last release lets go of Shift too, so that nothing stays held on the target.
-        if (i + 1 == strokes.size())
-            step.report[0] = 0;
-        step.typed = uint32_t(i + 1);
-        job.steps.push_back(step);
+    for (const TypedKey &key : strokes) {
+        if (!key.usage)
+            ++job.skipped;
+        else if (!key.leads)
+            ++job.characters;
     }
+    uint32_t delayMs = g_typeDelayMs;
+    job.build = [strokes = std::move(strokes), delayMs](InputJob &built) {
+        built.steps.reserve(2 * strokes.size());
+        JobStep step = {JobStep::kKeyboard, {}, delayMs, 0, {}};
+        for (size_t i = 0; i < strokes.size(); ++i) {
+            const TypedKey &key = strokes[i];
+            // A stroke without a key repeats the previous modifier, as the character table always did.
+            if (key.usage) {
+                step.report[0] = key.modifier;
+                step.report[2] = key.usage;
+            }
+            built.steps.push_back(step);
+            ClearKeys(step.report);
+            // The very last release lets go of Shift too, so that nothing stays held on the target.
+            if (i + 1 == strokes.size())
+                step.report[0] = 0;
+            if (key.usage && !key.leads)
+                ++step.typed;
+            built.steps.push_back(step);
+        }
+    };
     job.onCancel.push_back(JobStep{JobStep::kKeyboard, {}, 0, 0, {}});
     return job;
 }
@@ -236,10 +272,9 @@ int32_t DeviceController::TypeText(const char *text)
 {
     if (!handle)
         return -1;
-    // The terminating zero is typed too: a press and a release without a key.
+    // The terminating zero is typed too: a press and a release without a key, no character.
     InputJob job = TypingJob(TypedStrokes(text));
-    --job.characters;
-    job.steps.back().typed = job.steps.end()[-2].typed = job.characters;
+    --job.skipped;
     RunInputJob(handle, std::move(job));
     return 1;
 }
@@ -249,8 +284,7 @@ int32_t DeviceController::TypeCodePoints(const std::u32string &text, uint32_t *s
     *skipped = 0;
     if (!handle)
         return -1;
-    std::vector<TypedKey> strokes = TypedStrokesOfCodePoints(text, skipped);
-    InputJob job = TypingJob(strokes);
+    InputJob job = TypingJob(TypedStrokesOfCodePoints(text, skipped));
     job.skipped = *skipped;
     RunInputJob(handle, std::move(job));
     return 1;
@@ -301,6 +335,10 @@ void DeviceController::ReleaseAll()
 int32_t DeviceController::Open()
 {
     handle = tev_open(kOpenTag);
+    // Keys and buttons held when the last session ended were never let go there: the new one
+    // starts with none.
+    memset(keyboard_report, 0, kReportSize);
+    memset(mouse_report, 0, kReportSize);
     keyboard_dirty = mouse_dirty = false;
     lost = false;
     if (!handle)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -53,13 +54,30 @@ bool Sent(tev_session *handle, const JobStep &step)
 struct Outcome {
     bool typing, cancelled;
     uint32_t characters, typed, skipped;
-    bool lost;  // the TEV went away: the shell's line about that stays
+    bool lost;        // the TEV went away: the shell's line about that stays
+    bool outOfMemory;  // its reports could not be built: nothing was sent
 };
 
-Outcome OutcomeOf(const InputJob &job, bool cancelled, size_t stepsDone, bool lost = false)
+Outcome OutcomeOf(const InputJob &job, bool cancelled, size_t stepsDone, bool lost = false, bool outOfMemory = false)
 {
     uint32_t typed = stepsDone ? job.steps[stepsDone - 1].typed : 0;
-    return Outcome{job.typing, cancelled, job.characters, typed, job.skipped, lost};
+    return Outcome{job.typing, cancelled, job.characters, typed, job.skipped, lost, outOfMemory};
+}
+
+// Builds the job's reports if it has a builder; false when there was no memory for them.
+bool Built(InputJob &job)
+{
+    if (!job.build)
+        return true;
+    try {
+        job.build(job);
+        job.build = nullptr;
+        return true;
+    } catch (const std::bad_alloc &) {
+        job.steps = std::vector<JobStep>();
+        job.build = nullptr;
+        return false;
+    }
 }
 
 std::string EndText(const Outcome &o)
@@ -67,6 +85,10 @@ std::string EndText(const Outcome &o)
     char text[128];
     if (o.lost)
         return "";
+    if (o.outOfMemory) {
+        snprintf(text, sizeof text, "Not enough memory to type %u characters; nothing typed", unsigned(o.characters));
+        return text;
+    }
     if (!o.typing)
         return o.cancelled ? "Cancelled" : "";
     if (o.cancelled)
@@ -168,8 +190,12 @@ private:
             done_ = 0;
             cancel_ = false;
             lost_ = false;
-            bool cancelled = Execute(lock, q);
-            ended_.push_back(OutcomeOf(q.job, cancelled, done_, lost_));
+            // The news reads no step before the first has gone.
+            lock.unlock();
+            bool built = Built(q.job);
+            lock.lock();
+            bool cancelled = built && Execute(lock, q);
+            ended_.push_back(OutcomeOf(q.job, cancelled, done_, lost_, !built));
             running_ = nullptr;
             changed_.notify_all();
             Wake();
@@ -235,8 +261,12 @@ Worker *g_worker = nullptr;
 // Jobs queued on the window's thread whose end it has not shown yet.
 size_t g_pending = 0;
 
-void RunNow(tev_session *handle, const InputJob &job)
+void RunNow(tev_session *handle, InputJob &job)
 {
+    if (!Built(job)) {
+        g_inputStatusBar.show(EndText(OutcomeOf(job, false, 0, false, true)).c_str());
+        return;
+    }
     for (const JobStep &step : job.steps) {
         if (!Sent(handle, step))
             return;

@@ -49,8 +49,11 @@ bool AddCharacter(const LayoutTable *layout, char32_t c, std::vector<TypedKey> &
     const LayoutEntry *entry = Find(*layout, c);
     if (!entry)
         return false;
-    if (entry->dead.usage)
-        strokes.push_back(entry->dead);
+    if (entry->dead.usage) {
+        TypedKey dead = entry->dead;
+        dead.leads = true;
+        strokes.push_back(dead);
+    }
     strokes.push_back(entry->key);
     return true;
 }

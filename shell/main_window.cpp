@@ -16,16 +16,13 @@ namespace {
 
 const int kReleaseStrip = 10;  // pixels above the bottom where the mouse capture is let go
 
-bool IsDown(int virtualKey)
-{
-    return g_inputPlatform.asyncKeyState(virtualKey) < 0;
-}
-
 // Types the text of the first key code whose shortcut is exactly this key with the modifiers
-// down now; false when none fires. Key codes without a key or without any modifier never fire.
-bool FireKeycodeShortcut(WPARAM key)
+// of states down; false when none fires. Key codes without a key or without any modifier never
+// fire. The clear text is wiped once typing has it.
+bool FireKeycodeShortcut(WPARAM key, const KeyStates &states)
 {
-    bool ctrl = IsDown(VK_CONTROL), shift = IsDown(VK_SHIFT), alt = IsDown(VK_MENU);
+    bool ctrl = states.IsDown(VK_CONTROL, true), shift = states.IsDown(VK_SHIFT, true),
+         alt = states.IsDown(VK_MENU, true);
     for (size_t i = 0; i < g_keycodes.size(); ++i) {
         const KeycodeShortcut &entry = g_keycodes[i];
         if ((!entry.ctrl && !entry.shift && !entry.alt) || entry.key == 0)
@@ -38,6 +35,7 @@ bool FireKeycodeShortcut(WPARAM key)
         g_keycodeFile.GetString(section, "Keycode", "", text, sizeof text);
         UnscrambleKeycode(text, text);
         g_deviceController.TypeText(text);
+        SecureZeroMemory(text, sizeof text);
         return true;
     }
     return false;
@@ -145,28 +143,32 @@ void OnGraphEvents()
 
 }  // namespace
 
-bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts)
+bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const KeyStates &states,
+                  bool scanShortcuts)
 {
     switch (message) {
     case WM_KEYDOWN:
         // Key-down only: on the release the modifiers may still be held, and the text would be
-        // typed a second time. The key itself follows the text it typed.
-        if (scanShortcuts && FireKeycodeShortcut(wParam) && HoldInput(message, wParam, lParam, false))
+        // typed a second time; so would it on every auto-repeat. The key itself follows the text
+        // it typed.
+        if (scanShortcuts && !(lParam & kKeyRepeatBit) && FireKeycodeShortcut(wParam, states) &&
+            HoldFirst(message, wParam, lParam, states))
             break;
         SetCapture(window);
-        g_deviceController.HandleKey(message, wParam, lParam);
+        g_deviceController.HandleKey(message, wParam, lParam, states);
         break;
     case WM_KEYUP:
         SetCapture(window);
-        g_deviceController.HandleKey(message, wParam, lParam);
+        g_deviceController.HandleKey(message, wParam, lParam, states);
         break;
     case WM_SYSKEYDOWN:
-        g_deviceController.HandleKey(message, wParam, lParam);
+        g_deviceController.HandleKey(message, wParam, lParam, states);
         break;
     case WM_SYSKEYUP:
-        // Alt, or a key pressed with it, would stay held on the target.
-        if (g_inputOptions.noStuckInput)
-            g_deviceController.HandleKey(WM_KEYUP, wParam, lParam);
+        // Alt, or a key pressed with it, would stay held on the target; with Rollover no other
+        // release takes it out.
+        if (g_inputOptions.noStuckInput || g_inputOptions.rollover)
+            g_deviceController.HandleKey(WM_KEYUP, wParam, lParam, states);
         break;
     case WM_MOUSEMOVE:
         FollowPointer(window, lParam);
@@ -275,7 +277,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case kVideoGoneMessage:
         OnVideoDeviceGone(window);
         break;
-    default:
+    default: {
         if (message == TaskbarCreatedMessage()) {
             AddTrayIcon();
             break;
@@ -284,9 +286,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             ShowAsItWas(window);
             break;
         }
-        // The operator's input waits while typing or a mouse test runs.
-        if (!HoldInput(message, wParam, lParam))
-            ForwardInput(window, message, wParam, lParam);
+        // The operator's input waits while typing or a mouse test runs, with the modifiers it
+        // came with.
+        KeyStates states = message >= WM_KEYFIRST && message <= WM_KEYLAST ? ReadKeyStates() : KeyStates();
+        if (!HoldInput(message, wParam, lParam, states))
+            ForwardInput(window, message, wParam, lParam, states);
+    }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

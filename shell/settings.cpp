@@ -58,7 +58,10 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_inputOptions.noStuckInput = settings.GetInt(kKeyboard, "NoStuckInput", 1);
     g_inputOptions.everyKey = settings.GetInt(kKeyboard, "EveryKey", 1);
     g_inputOptions.rollover = settings.GetInt(kKeyboard, "Rollover", 0);
-    g_typeDelayMs = uint32_t(std::max(0, settings.GetInt(kKeyboard, "TypeDelayMs", int(kDefaultTypeDelayMs))));
+    // Outside its range the nearest end: 0 would send a USB keyboard's reports faster than it can.
+    g_typeDelayMs = uint32_t(std::min(std::max(settings.GetInt(kKeyboard, "TypeDelayMs", int(kDefaultTypeDelayMs)),
+                                               int(kMinTypeDelayMs)),
+                                      int(kMaxTypeDelayMs)));
     ReadPath(settings, "CaptureSection", "TempCaptureFile", file, g_capture.captureFile);
     char layout[32];
     settings.GetString("Keyboard", "TargetLayout", "us", layout, sizeof layout);

@@ -5,8 +5,11 @@
 #include "shell.h"
 #include "win32_support.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cwchar>
 #include <deque>
+#include <new>
 
 namespace {
 
@@ -14,10 +17,14 @@ struct HeldMessage {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    KeyStates states;
     bool scanShortcuts;
 };
 // The operator's input that came while jobs ran, in order; window thread only.
 std::deque<HeldMessage> g_held;
+// The Escape that cancelled is still down: its repeats and its release are the cancel's too,
+// also once the jobs have ended.
+bool g_escapeCancelled = false;
 
 // What ForwardInput may take: keys, the mouse, and the window losing the keyboard or the mouse.
 bool IsOperatorInput(UINT message)
@@ -31,21 +38,55 @@ void Wake()
     PostMessageA(g_mainWindow, kInputJobMessage, 0, 0);
 }
 
-// The clipboard's Unicode text, read no further than its memory block; false when it has none.
-bool ReadClipboardText(HWND window, std::wstring &text)
-{
-    if (!OpenClipboard(window))
-        return false;
-    bool found = false;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (const auto *chars = static_cast<const wchar_t *>(GlobalLock(data))) {
-            text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
-            GlobalUnlock(data);
-            found = true;
-        }
+// The clipboard held open with its Unicode text locked, for as long as it lives.
+class LockedClipboardText {
+public:
+    explicit LockedClipboardText(HWND window) : open_(OpenClipboard(window) != 0)
+    {
+        data_ = open_ ? GetClipboardData(CF_UNICODETEXT) : nullptr;
+        chars_ = data_ ? static_cast<const wchar_t *>(GlobalLock(data_)) : nullptr;
     }
-    CloseClipboard();
-    return found;
+    LockedClipboardText(const LockedClipboardText &) = delete;
+    LockedClipboardText &operator=(const LockedClipboardText &) = delete;
+    ~LockedClipboardText()
+    {
+        if (chars_)
+            GlobalUnlock(data_);
+        if (open_)
+            CloseClipboard();
+    }
+    // The text, no further than its memory block nor past limit units; nullptr when there is none.
+    const wchar_t *Chars(size_t limit, size_t *units) const
+    {
+        if (chars_)
+            *units = wcsnlen(chars_, std::min(GlobalSize(data_) / sizeof(wchar_t), limit));
+        return chars_;
+    }
+
+private:
+    bool open_;
+    HANDLE data_;
+    const wchar_t *chars_;
+};
+
+// The clipboard's Unicode text as code points, at most limit of them; false when it has none.
+// *tooLong tells of more than limit.
+bool ReadClipboardText(HWND window, size_t limit, std::u32string &text, bool *tooLong)
+{
+    LockedClipboardText clipboard(window);
+    // A character is one or two UTF-16 units: one unit past two per character is too many.
+    size_t units = 0;
+    const wchar_t *chars = clipboard.Chars(2 * limit + 1, &units);
+    if (!chars)
+        return false;
+    text = hv::CodePointsOfWide(std::wstring_view(chars, units));
+    *tooLong = units > 2 * limit || text.size() > limit;
+    return true;
+}
+
+bool IsEscape(UINT message, WPARAM wParam)
+{
+    return (message == WM_KEYDOWN || message == WM_KEYUP) && wParam == VK_ESCAPE;
 }
 
 }  // namespace
@@ -55,20 +96,38 @@ void StartInputJobs()
     StartInputWorker(Wake);
 }
 
-bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts)
+bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam, const KeyStates &states, bool scanShortcuts)
 {
-    if (!InputJobsPending() || !IsOperatorInput(message))
-        return false;
-    if ((message == WM_KEYDOWN || message == WM_KEYUP) && wParam == VK_ESCAPE) {
-        if (message == WM_KEYDOWN)
+    if (IsEscape(message, wParam)) {
+        bool repeatOrRelease = message == WM_KEYUP || (lParam & kKeyRepeatBit);
+        if (!InputJobsPending() && !(g_escapeCancelled && repeatOrRelease)) {
+            g_escapeCancelled = false;
+            return false;
+        }
+        if (message == WM_KEYDOWN && InputJobsPending()) {
             CancelInputJobs();
+            g_escapeCancelled = true;
+        }
+        if (message == WM_KEYUP)
+            g_escapeCancelled = false;
         return true;
     }
+    if (!InputJobsPending() || !IsOperatorInput(message))
+        return false;
     // Only the last position of a run of moves matters.
+    HeldMessage held{message, wParam, lParam, states, scanShortcuts};
     if (message == WM_MOUSEMOVE && !g_held.empty() && g_held.back().message == WM_MOUSEMOVE)
-        g_held.back() = HeldMessage{message, wParam, lParam, scanShortcuts};
+        g_held.back() = held;
     else
-        g_held.push_back(HeldMessage{message, wParam, lParam, scanShortcuts});
+        g_held.push_back(held);
+    return true;
+}
+
+bool HoldFirst(UINT message, WPARAM wParam, LPARAM lParam, const KeyStates &states)
+{
+    if (!InputJobsPending())
+        return false;
+    g_held.push_front(HeldMessage{message, wParam, lParam, states, false});
     return true;
 }
 
@@ -79,7 +138,7 @@ void OnInputJobs(HWND window)
     while (!g_held.empty() && !InputJobsPending()) {
         HeldMessage held = g_held.front();
         g_held.pop_front();
-        ForwardInput(window, held.message, held.wParam, held.lParam, held.scanShortcuts);
+        ForwardInput(window, held.message, held.wParam, held.lParam, held.states, held.scanShortcuts);
     }
 }
 
@@ -89,11 +148,23 @@ void TypeClipboardText(HWND window)
         CancelInputJobs();
         return;
     }
-    std::wstring text;
-    if (!ReadClipboardText(window, text)) {
-        SetStatusText(g_statusBar, "No text on the clipboard");
-        return;
+    try {
+        std::u32string text;
+        bool tooLong = false;
+        if (!ReadClipboardText(window, kMaxTypedCharacters, text, &tooLong)) {
+            SetStatusText(g_statusBar, "No text on the clipboard");
+            return;
+        }
+        if (tooLong) {
+            char refusal[96];
+            snprintf(refusal, sizeof refusal, "Clipboard text not typed: more than %u characters",
+                     unsigned(kMaxTypedCharacters));
+            SetStatusText(g_statusBar, refusal);
+            return;
+        }
+        uint32_t skipped = 0;
+        g_deviceController.TypeCodePoints(text, &skipped);
+    } catch (const std::bad_alloc &) {
+        SetStatusText(g_statusBar, "Not enough memory for the clipboard text; nothing typed");
     }
-    uint32_t skipped = 0;
-    g_deviceController.TypeCodePoints(hv::CodePointsOfWide(text), &skipped);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ const HotKey *FindHotKey(uint32_t command);
 struct TypedKey {
     uint8_t modifier;
     uint8_t usage;  // 0: the character cannot be typed
+    // A dead key: this stroke and the next type one character.
+    bool leads = false;
 };
 TypedKey TypedKeyOf(char c);
 
@@ -85,6 +88,21 @@ struct InputPlatform {
     void (*clientSize)(void *window, int32_t *width, int32_t *height);
 };
 extern InputPlatform g_inputPlatform;
+
+// The key message's auto-repeat bit: set when the key was down before the message.
+constexpr intptr_t kKeyRepeatBit = intptr_t(1) << 30;
+
+// The states of the modifier keys (Shift, Ctrl, Alt and Windows, each side and either) that
+// belong to one key message, read as it arrives: as the message's own (keyState) and as they
+// are then (asyncKeyState). A message held back while typing runs is handled with these, not
+// with the states of the moment it is handled.
+struct KeyStates {
+    uint16_t down = 0;     // bit i: the i-th modifier key down for the message
+    uint16_t downNow = 0;  // bit i: down as the message arrived
+    // Whether a modifier key was down; false for any other key.
+    bool IsDown(int virtualKey, bool now) const;
+};
+KeyStates ReadKeyStates();
 
 // The status bar under the video: its height in pixels and a line of text in it. Height 0 and
 // no text until the shell connects its own status bar.
@@ -108,9 +126,13 @@ struct InputOptions {
     int32_t rollover;
 };
 extern InputOptions g_inputOptions;
-// The pause after each report of typed text, in milliseconds (the setting Keyboard/TypeDelayMs):
-// a typed report goes every g_typeDelayMs.
+// The pause after each report of typed text, in milliseconds (the setting Keyboard/TypeDelayMs,
+// from kMinTypeDelayMs to kMaxTypeDelayMs): a typed report goes every g_typeDelayMs.
 extern uint32_t g_typeDelayMs;
+constexpr uint32_t kMinTypeDelayMs = 1;
+constexpr uint32_t kMaxTypeDelayMs = 500;
+// The most characters typed from the clipboard at once: about 6 minutes at the shortest delay.
+constexpr size_t kMaxTypedCharacters = 100000;
 
 // Mouse modes, toggled by the shell's commands: absolute positions rather than relative steps
 // (the setting MouseSetting/AbsoluteMode), and absolute positions on 0 to 65535 rather than
@@ -150,6 +172,10 @@ struct JobStep {
 };
 struct InputJob {
     std::vector<JobStep> steps;
+    // When set, fills steps on the thread that runs the job, before its first report, so that a
+    // long text's reports are not built on the window's thread. May throw std::bad_alloc: the
+    // job then ends without a report.
+    std::function<void(InputJob &)> build;
     // Sent at once, without pauses, when the job is cancelled after its first report: what
     // leaves nothing held (typing) or the pointer where the job would have left it.
     std::vector<JobStep> onCancel;
@@ -188,13 +214,16 @@ public:
     DeviceController &operator=(const DeviceController &) = delete;
     ~DeviceController();
 
-    // Keyboard: WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or a hot key command. -1 without a session,
-    // else the result of the last report sent.
+    // Keyboard: WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or a hot key command, with the modifier
+    // states read now or those the message came with. -1 without a session, else the result of
+    // the last report sent.
     int32_t HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam);
-    // The report for one pressed key with the modifiers down now; the caller holds a session.
-    int32_t KeyDown(uintptr_t wparam, intptr_t lparam);
+    int32_t HandleKey(uint32_t message, uintptr_t wparam, intptr_t lparam, const KeyStates &states);
+    // The report for one pressed key with the modifiers of states; the caller holds a session.
+    int32_t KeyDown(uintptr_t wparam, intptr_t lparam, const KeyStates &states);
     // Types text on the target, a press and a release per character with a pause after each,
-    // ending with every key released. 1, or -1 without a session.
+    // ending with every key released; characters the target layout cannot type send a report
+    // without a key and are counted apart. 1, or -1 without a session.
     int32_t TypeText(const char *text);
     // Types text given as code points (the clipboard's), as TypeText does, with line breaks as
     // Enter on every layout; characters the target layout cannot type are left out and
@@ -250,8 +279,10 @@ private:
     // A report's result; a failure marks the session lost.
     int32_t Sent(int32_t result);
     int32_t SendKeyboard();
-    // A typing job for strokes: a press and a release each, every report TypeDelayMs apart.
-    InputJob TypingJob(const std::vector<TypedKey> &strokes);
+    // A typing job for strokes: a press and a release each, every report TypeDelayMs apart,
+    // the reports built by the thread that runs it. Counts the characters: a dead key and the
+    // key after it are one, a stroke without a key is one skipped.
+    InputJob TypingJob(std::vector<TypedKey> &&strokes);
     void AddMoveToZero(std::vector<JobStep> &steps);
     void AddTestMouseAbsolute(void *window, InputJob &job);
     void AddTestMouseRelative(void *window, InputJob &job);

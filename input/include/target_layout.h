@@ -15,7 +15,8 @@ bool SelectTargetLayout(const char *name);
 const char *CurrentTargetLayout();
 
 // The keystrokes that type text, in the system's 8-bit encoding, on the current layout: one per
-// character, two where a dead key comes first, and one without a key for the terminating zero.
+// character, two where a dead key (marked leads) comes first, and one without a key for the
+// terminating zero.
 // A character the layout cannot type gives one stroke without a key. On layouts other than "us"
 // a line break (CR, LF or CR LF) is Enter.
 std::vector<TypedKey> TypedStrokes(const char *text);

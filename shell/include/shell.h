@@ -1,6 +1,7 @@
 // The application shell: start-up, the main window and its menus, the status bar and the error box.
 #pragma once
 
+#include "input.h"
 #include "support.h"
 
 #include <windows.h>
@@ -30,20 +31,28 @@ int RunMessageLoop();
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The operator's keyboard and mouse input, and the window's focus, activation and mouse
-// capture messages, handed to input forwarding; false for other messages. A key-down fires
-// the key code shortcuts first unless scanShortcuts is false.
-bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts = true);
+// capture messages, handed to input forwarding; false for other messages. Key messages are
+// handled with the modifier states they came with (ReadKeyStates as they arrived). A key-down
+// that is no auto-repeat fires the key code shortcuts first unless scanShortcuts is false.
+bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const KeyStates &states,
+                  bool scanShortcuts = true);
 
 // Typing and the mouse tests run on input forwarding's worker, which the main window's thread
 // hears of through kInputJobMessage; started once the main window is there.
 void StartInputJobs();
-// While jobs are pending, keeps a message ForwardInput takes for later and returns true;
-// Escape cancels them instead. scanShortcuts is passed on to ForwardInput then.
-bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam, bool scanShortcuts = true);
+// While jobs are pending, keeps a message ForwardInput takes, with its modifier states, for
+// later and returns true; Escape cancels them instead, and its repeats and release are kept
+// from the target even after the jobs have ended. scanShortcuts is passed on to ForwardInput.
+bool HoldInput(UINT message, WPARAM wParam, LPARAM lParam, const KeyStates &states, bool scanShortcuts = true);
+// While jobs are pending, keeps a key-down whose key code shortcut has just fired ahead of
+// everything held, so that the key follows the text it typed and not later input; true then.
+bool HoldFirst(UINT message, WPARAM wParam, LPARAM lParam, const KeyStates &states);
 // kInputJobMessage: shows the jobs' progress or end and, once none is left, forwards what was
 // held meanwhile.
 void OnInputJobs(HWND window);
-// Hot Key > Type Clipboard Text: types the clipboard's text, or cancels the jobs under way.
+// Hot Key > Type Clipboard Text: types the clipboard's text, or cancels the jobs under way. Text
+// of more than kMaxTypedCharacters characters is refused, and so is text there is no memory
+// for; the status bar says so.
 void TypeClipboardText(HWND window);
 // Carries out a menu command (the low word of wParam); always 0.
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);

@@ -1,8 +1,11 @@
 // Typing and the mouse test through the real main window with the program's worker: the window
 // answers while the simulated TEV takes the reports, Escape and the command again cancel, and
 // the operator's input waits its turn.
+#include "allocation_limit.h"
 #include "clipboard_text.h"
 #include "input_fixture.h"
+#include "keycode_store.h"
+#include "stack_residue.h"
 #include "window_session.h"
 #include "input_resource.h"
 #include "shell.h"
@@ -28,6 +31,15 @@ using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
 const char kNoKeys[] = "kb 00 00 00 00 00 00 00 00";
+const int kLeftShift = 0xA0, kLeftCtrl = 0xA2, kLeftAlt = 0xA4;
+
+// A key message and the modifier keys down as it came.
+struct Stroke {
+    inputtest::HeldKeys keys;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
 
 std::string StatusText()
 {
@@ -84,6 +96,23 @@ protected:
         for (size_t i = 0; i < sim->record.writes.size(); ++i)
             reports.push_back(inputtest::Describe(tevsim::request_of(i)));
         return reports;
+    }
+    // Types "x" and delivers the strokes, each with its key states, while that runs; atReplay
+    // holds the keys down when the held strokes have their turn. Every report, x's included.
+    Lines HeldWhileTyping(const std::vector<Stroke> &strokes, const inputtest::HeldKeys &atReplay)
+    {
+        g_typeDelayMs = 50;
+        sim->record = tevsim::Record();
+        controller.TypeText("x");
+        EXPECT_TRUE(InputJobsPending());
+        for (const Stroke &s : strokes) {
+            keys() = s.keys;
+            SendMessageA(window, s.message, s.wParam, s.lParam);
+        }
+        keys() = atReplay;
+        EXPECT_TRUE(PumpUntilIdle());
+        keys() = inputtest::HeldKeys();
+        return Reports();
     }
     static Lines Strip(const Lines &transcript)
     {
@@ -257,6 +286,177 @@ TEST_F(BackgroundTyping, OperatorInputWaitsUntilTypingEnds)
     EXPECT_EQ((Lines{"kb 00 00 1b 00 00 00 00 00", kNoKeys, "kb 00 00 1c 00 00 00 00 00", kNoKeys, kNoKeys, kNoKeys,
                      "kb 00 00 04 00 00 00 00 00", "abs 00 0 0 0", kNoKeys}),
               Reports());
+}
+
+// Keys pressed while typing runs reach the target with the modifiers that were down as they came,
+// whatever is down when their turn comes.
+TEST_F(BackgroundTyping, HeldKeysKeepTheModifiersTheyCameWith)
+{
+    const inputtest::HeldKeys none, shift{{kLeftShift, VK_SHIFT}, {kLeftShift, VK_SHIFT}},
+        ctrl{{kLeftCtrl, VK_CONTROL}, {kLeftCtrl, VK_CONTROL}};
+    const Lines typedX = {"kb 00 00 1b 00 00 00 00 00", kNoKeys, kNoKeys, kNoKeys};
+    struct Case {
+        const char *name;
+        std::vector<Stroke> strokes;
+        Lines after;
+    } cases[] = {
+        {"H and I with Shift",
+         {{shift, WM_KEYDOWN, VK_SHIFT, 0x2A0001}, {shift, WM_KEYDOWN, 'H', 0x230001},
+          {shift, WM_KEYUP, 'H', LPARAM(0xC0230001u)}, {shift, WM_KEYDOWN, 'I', 0x170001},
+          {shift, WM_KEYUP, 'I', LPARAM(0xC0170001u)}, {none, WM_KEYUP, VK_SHIFT, LPARAM(0xC02A0001u)}},
+         {"kb 02 00 00 00 00 00 00 00", "kb 02 00 0b 00 00 00 00 00", kNoKeys, "kb 02 00 0c 00 00 00 00 00", kNoKeys,
+          kNoKeys}},
+        {"Ctrl+C, then Ctrl+V",
+         {{ctrl, WM_KEYDOWN, VK_CONTROL, 0x1D0001}, {ctrl, WM_KEYDOWN, 'C', 0x2E0001},
+          {ctrl, WM_KEYUP, 'C', LPARAM(0xC02E0001u)}, {ctrl, WM_KEYDOWN, 'V', 0x2F0001},
+          {ctrl, WM_KEYUP, 'V', LPARAM(0xC02F0001u)}, {none, WM_KEYUP, VK_CONTROL, LPARAM(0xC01D0001u)}},
+         {"kb 01 00 00 00 00 00 00 00", "kb 01 00 06 00 00 00 00 00", kNoKeys, "kb 01 00 19 00 00 00 00 00", kNoKeys,
+          kNoKeys}},
+    };
+    for (const Case &c : cases) {
+        Lines want = typedX;
+        want.insert(want.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(want, HeldWhileTyping(c.strokes, none)) << c.name;
+    }
+}
+
+// A key code shortcut held down while typing runs fires once, when its turn comes and with the
+// modifiers it came with; its auto-repeats are keys, and the key follows its text before anything
+// pressed later.
+TEST_F(BackgroundTyping, HeldShortcutFiresOnceInItsTurnAndItsKeyFollowsItsText)
+{
+    g_inputOptions.everyKey = 0;  // the classic bytes: left Alt is not sent with Ctrl held
+    inputtest::StoreKeycodes({{1, 1, 'K', "ab"}});
+    const inputtest::HeldKeys none, ctrlAlt{{kLeftCtrl, kLeftAlt, VK_CONTROL, VK_MENU},
+                                            {kLeftCtrl, kLeftAlt, VK_CONTROL, VK_MENU}};
+    const std::vector<Stroke> strokes = {
+        {ctrlAlt, WM_KEYDOWN, 'K', 0x250001},          {ctrlAlt, WM_KEYDOWN, 'K', 0x40250001},
+        {ctrlAlt, WM_KEYDOWN, 'K', 0x40250001},        {ctrlAlt, WM_KEYUP, 'K', LPARAM(0xC0250001u)},
+        {none, WM_KEYDOWN, 'A', 0x1E0001},             {none, WM_KEYUP, 'A', LPARAM(0xC01E0001u)}};
+    const char kWithCtrl[] = "kb 01 00 0e 00 00 00 00 00";
+    const Lines want = {"kb 00 00 1b 00 00 00 00 00", kNoKeys, kNoKeys, kNoKeys,  // x
+                        "kb 00 00 04 00 00 00 00 00", kNoKeys, "kb 00 00 05 00 00 00 00 00", kNoKeys,
+                        kNoKeys, kNoKeys,  // the key code's text
+                        kWithCtrl, kWithCtrl, kWithCtrl, kNoKeys, "kb 00 00 04 00 00 00 00 00", kNoKeys};
+    struct Case {
+        const char *name;
+        inputtest::HeldKeys atReplay;
+    } cases[] = {{"Ctrl and Alt let go before its turn", none}, {"Ctrl and Alt still down in its turn", ctrlAlt}};
+    for (const Case &c : cases)
+        EXPECT_EQ(want, HeldWhileTyping(strokes, c.atReplay)) << c.name;
+    g_keycodes.clear();
+}
+
+// Escape held after it cancelled: its auto-repeats and its release are the cancel's, even once
+// the typing has ended; a new press is the operator's again.
+TEST_F(BackgroundTyping, EscapeThatCancelledStaysOffTheTargetUntilReleased)
+{
+    g_typeDelayMs = 20;
+    controller.TypeText("abcdefghijklmnop");
+    SendMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x10001);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(0u, StatusText().rfind("Typing cancelled at ", 0)) << StatusText();
+    sim->record = tevsim::Record();
+    for (int i = 0; i < 3; ++i)
+        SendMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x40010001);
+    SendMessageA(window, WM_KEYUP, VK_ESCAPE, LPARAM(0xC0010001u));
+    EXPECT_EQ(Lines{}, Reports());
+    SendMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x10001);
+    SendMessageA(window, WM_KEYUP, VK_ESCAPE, LPARAM(0xC0010001u));
+    EXPECT_EQ((Lines{"kb 00 00 29 00 00 00 00 00", kNoKeys}), Reports());
+}
+
+// A key code's text in the clear is wiped from the window's stack once typing has it.
+TEST_F(BackgroundTyping, KeyCodeTextLeavesNoClearCopyOnTheStack)
+{
+    using namespace inputtest;
+    static const char kMark[] = "Wipe-Me-7q3Z";
+    const std::string text = kMark + std::string(200, 'x');
+    StoreKeycodes({{1, 1, 'J', text.c_str()}});
+    // The search finds a copy a returned call left behind.
+    g_scrubStack();
+    g_leaveOnStack(kMark);
+    ASSERT_TRUE(g_onStackBelow(kMark));
+
+    keys() = HeldKeys{{kLeftCtrl, kLeftAlt, VK_CONTROL, VK_MENU}, {kLeftCtrl, kLeftAlt, VK_CONTROL, VK_MENU}};
+    g_scrubStack();
+    SendMessageA(window, WM_KEYDOWN, 'J', 0x240001);
+    EXPECT_FALSE(g_onStackBelow(kMark));
+    keys() = HeldKeys();
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ("Typed 212 characters", StatusText());
+    g_keycodes.clear();
+}
+
+// Clipboard text of more than 100,000 characters is refused and the status bar says so; a
+// character of two UTF-16 units counts once.
+TEST_F(BackgroundTyping, ClipboardTextPastTheLimitIsRefused)
+{
+    const char kRefusal[] = "Clipboard text not typed: more than 100000 characters";
+    auto emoji = [](size_t count) {
+        std::wstring text;
+        for (size_t i = 0; i < count; ++i)
+            text += L"\xD83D\xDE00";
+        return text;
+    };
+    struct Case {
+        const char *name;
+        std::wstring text;
+        bool refused;
+    } cases[] = {
+        {"100,001 characters", std::wstring(100001, L'a'), true},
+        {"100,001 characters of two units", emoji(100001), true},
+        {"100,000 characters of two units", emoji(100000), false},
+        {"100,000 characters", std::wstring(100000, L'a'), false},
+    };
+    ASSERT_EQ(100000u, kMaxTypedCharacters);
+    for (const Case &c : cases) {
+        ASSERT_TRUE(PutOnClipboard(window, c.text)) << c.name;
+        sim->record = tevsim::Record();
+        SetStatusText(g_statusBar, "");
+        SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+        if (c.refused) {
+            EXPECT_FALSE(InputJobsPending()) << c.name;
+            EXPECT_EQ(kRefusal, StatusText()) << c.name;
+        } else {
+            EXPECT_TRUE(InputJobsPending()) << c.name;
+            SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);  // cancels
+        }
+        ASSERT_TRUE(PumpUntilIdle()) << c.name;
+        if (c.refused)
+            EXPECT_TRUE(sim->record.writes.empty()) << c.name;
+        else
+            EXPECT_NE(kRefusal, StatusText()) << c.name;
+    }
+}
+
+// Without memory for the text or for its reports nothing is typed, the status bar says so, and
+// the window goes on.
+TEST_F(BackgroundTyping, ClipboardTextWithoutMemoryForItIsNotTyped)
+{
+    ASSERT_TRUE(PutOnClipboard(window, std::wstring(kMaxTypedCharacters, L'a')));
+    struct Case {
+        const char *name;
+        size_t failFrom;
+        const char *status;
+    } cases[] = {
+        {"the reports, built by the worker", size_t(1) << 20, "Not enough memory to type 100000 characters; nothing typed"},
+        {"the text, read by the window", size_t(64) << 10, "Not enough memory for the clipboard text; nothing typed"},
+    };
+    for (const Case &c : cases) {
+        sim->record = tevsim::Record();
+        {
+            inputtest::FailAllocationsFrom failing(c.failFrom);
+            SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+            EXPECT_TRUE(PumpUntilIdle()) << c.name;
+        }
+        EXPECT_EQ(c.status, StatusText()) << c.name;
+        EXPECT_TRUE(sim->record.writes.empty()) << c.name;
+    }
+    ASSERT_TRUE(PutOnClipboard(window, L"ok"));
+    SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ("Typed 2 characters", StatusText());
 }
 
 }  // namespace

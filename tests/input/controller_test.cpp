@@ -695,6 +695,37 @@ TEST_F(Services, NoStuckInputOffSendsNothing)
     EXPECT_EQ(Lines{"command 03"}, Transcript());
 }
 
+// Keys and buttons still held when a session ends, closed or lost without NoStuckInput's
+// releases, were never let go on the TEV: a new session must not send them again.
+TEST_F(Services, ANewSessionStartsWithNothingHeld)
+{
+    g_inputOptions.noStuckInput = 0;
+    g_inputOptions.rollover = 1;
+    struct Case {
+        const char *name;
+        bool lost;
+    } cases[] = {{"closed", false}, {"lost", true}};
+    for (const Case &c : cases) {
+        controller.HandleKey(kMsgKeyDown, 'A', 0x1E0001);
+        controller.HandleMouse(nullptr, kMsgLButtonDown, 0, 0);
+        if (c.lost) {
+            sim->faults.unplugged = true;
+            controller.MarkLost();
+            EXPECT_TRUE(controller.CloseLost()) << c.name;
+            sim->faults.unplugged = false;
+        } else {
+            controller.Close();
+        }
+        ASSERT_EQ(1, controller.Open()) << c.name;
+        sim->record = tevsim::Record();
+        controller.HandleKey(kMsgKeyDown, 'B', 0x300001);
+        controller.HandleMouse(nullptr, kMsgRButtonDown, 0, 0);
+        EXPECT_EQ((Lines{"kb 00 00 05 00 00 00 00 00", "rel 02 0 0 0"}), Transcript()) << c.name;
+        controller.HandleKey(kMsgKeyUp, 'B', 0x300001);
+        controller.HandleMouse(nullptr, kMsgRButtonUp, 0, 0);
+    }
+}
+
 TEST_F(Services, OpenWithoutADevice)
 {
     controller.Close();

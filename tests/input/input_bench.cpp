@@ -45,12 +45,17 @@ const uint8_t kKeyboard[kReportSize] = {0, 0, 0x04};
 }  // namespace
 
 #ifdef _WIN32
+#include "clipboard_text.h"
+#include "input_resource.h"
 #include "shell.h"
 #include "timing.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,6 +133,75 @@ void TypingSpeed(uint32_t delayMs, int characters)
     sim.recording = false;
 }
 
+double Milliseconds(const LARGE_INTEGER &start, const LARGE_INTEGER &end)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return double(end.QuadPart - start.QuadPart) * 1e3 / double(frequency.QuadPart);
+}
+
+// The longest a window may take to answer before it feels stuck.
+const double kAnswerMs = 50;
+
+// Hot Key > Type Clipboard Text on clipboard text of this many characters, five times: how long
+// the window's thread spends on the command, and the slowest answer to another thread's messages
+// (one a millisecond) from just before the command until the job is under way, against kAnswerMs.
+// Each job is cancelled once it runs.
+void ClipboardStart(HWND window, size_t characters)
+{
+    if (!inputtest::PutOnClipboard(window, std::wstring(characters, L'a')))
+        return;
+    std::vector<double> commandMs, slowestMs;
+    for (int run = 0; run < 5; ++run) {
+        tevsim::state().record = tevsim::Record();
+        std::atomic<bool> asking{true}, askerDone{false};
+        std::atomic<int> answered{0};
+        double slowest = 0;
+        std::thread asker([&] {
+            while (asking) {
+                LARGE_INTEGER sent, back;
+                QueryPerformanceCounter(&sent);
+                DWORD_PTR result = 0;
+                SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+                QueryPerformanceCounter(&back);
+                slowest = std::max(slowest, Milliseconds(sent, back));
+                ++answered;
+                Sleep(1);
+            }
+            askerDone = true;
+        });
+        MSG message;
+        for (int before = answered; answered < before + 3;)
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+        QueryPerformanceCounter(&end);
+        // Answers until the worker has sent its first reports, or the job is over.
+        for (int after = answered; (answered < after + 50 || tevsim::state().record.writes.empty()) && InputJobsPending();)
+            if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+        // Answers the asker's last message too.
+        asking = false;
+        while (!askerDone)
+            if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+        asker.join();
+        if (InputJobsPending())
+            SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+        while (InputJobsPending() && GetMessageA(&message, nullptr, 0, 0) > 0)
+            DispatchMessageA(&message);
+        commandMs.push_back(Milliseconds(start, end));
+        slowestMs.push_back(slowest);
+    }
+    std::sort(commandMs.begin(), commandMs.end());
+    std::sort(slowestMs.begin(), slowestMs.end());
+    printf("clipboard text of %zu characters: the command %.2f ms median, %.2f ms worst; slowest answer %.2f ms "
+           "(%.0f %% of %.0f ms)\n",
+           characters, commandMs[2], commandMs[4], slowestMs[4], 100 * slowestMs[4] / kAnswerMs, kAnswerMs);
+}
+
 }  // namespace
 
 int main()
@@ -156,6 +230,10 @@ int main()
     TypingSpeed(1, 2000);
     TypingSpeed(5, 400);
     TypingSpeed(20, 100);
+    tevsim::state().recording = true;
+    ClipboardStart(window, kMaxTypedCharacters);
+    ClipboardStart(window, 5000000);
+    tevsim::state().recording = false;
     StopInputWorker();
     g_deviceController.Close();
     DestroyWindow(window);

@@ -6,6 +6,7 @@
 #include "keycodes_resource.h"
 #include "support_fixture.h"
 #include "input_fixture.h"
+#include "keycode_store.h"
 #include "window_session.h"
 #include "shell.h"
 #include "shell_fixture.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using inputtest::FreshKeycodeStore;
 using inputtest::MainWindowSession;
 using Lines = std::vector<std::string>;
 
@@ -36,17 +38,6 @@ struct Message {
 Message Command(WPARAM id)
 {
     return {WM_COMMAND, id, 0};
-}
-
-// Empties the key code and settings files, which live in one scratch folder for the whole
-// program: the stores take their files once, as the program's do.
-void FreshKeycodeStore()
-{
-    static suptest::TempFolder folder;
-    suptest::WriteText(folder.File("keycode.pd"), "");
-    suptest::WriteText(folder.File("vistrel.cfg"), "");
-    ASSERT_EQ(1, g_keycodeFile.Init(folder.File("keycode.pd").c_str(), 1));
-    ASSERT_EQ(1, g_settings.Init(folder.File("vistrel.cfg").c_str(), 1));
 }
 
 // The real window, its status bar and its commands; key states and pauses come from the test's tables.
@@ -601,6 +592,23 @@ TEST_F(MainWindowInput, RolloverThroughTheWindow)
                        {WM_SYSKEYUP, VK_MENU, LPARAM(0xC0380001u)}, {WM_KEYUP, VK_SHIFT, LPARAM(0xC02A0001u)}}));
 }
 
+// With Rollover a key leaves the report only on its own release: Alt's, and that of a key pressed
+// with it, come as system-key releases and reach the target whatever NoStuckInput says.
+TEST_F(MainWindowInput, RolloverReleasesSystemKeysWithOrWithoutNoStuckInput)
+{
+    g_inputOptions.rollover = 1;
+    for (int noStuckInput : {1, 0}) {
+        g_inputOptions.noStuckInput = noStuckInput;
+        memset(controller.keyboard_report, 0, kReportSize);
+        // Without the Alt context bit, so that the window's default handling switches no window.
+        EXPECT_EQ((Lines{"kb 04 00 00 00 00 00 00 00", "kb 04 00 2b 00 00 00 00 00", "kb 04 00 00 00 00 00 00 00",
+                         kNoKeys}),
+                  Deliver({{WM_SYSKEYDOWN, VK_MENU, 0x380001}, {WM_SYSKEYDOWN, VK_TAB, 0x0F0001},
+                           {WM_SYSKEYUP, VK_TAB, LPARAM(0xC00F0001u)}, {WM_SYSKEYUP, VK_MENU, LPARAM(0xC0380001u)}}))
+            << "NoStuckInput " << noStuckInput;
+    }
+}
+
 TEST_F(MainWindowInput, AltAndKeysPressedWithItAreReleased)
 {
     keys() = inputtest::HeldKeys{{}, {kLeftAlt}};
@@ -676,24 +684,7 @@ TEST_F(SynthesizedInput, KeyCodeShortcutTypesItsTextThenTheKeyGoesOn)
 {
     g_inputOptions.everyKey = 0;  // the classic bytes: left Alt is not sent with Ctrl held
     // Key codes in a real store: two on Ctrl+Alt+K (the first one fires) and one on K alone (never).
-    FreshKeycodeStore();
-    struct Code {
-        int ctrl, alt, key;
-        const char *text;
-    } codes[] = {{0, 0, 'K', "never"}, {1, 1, 'K', "aB!"}, {1, 1, 'K', "second"}};
-    int count = 0;
-    for (const Code &c : codes) {
-        KeycodeRecord record = {};
-        record.ctrl = c.ctrl;
-        record.alt = c.alt;
-        record.whichKey = c.key;
-        snprintf(record.section, sizeof record.section, "Keycode%d", count);
-        snprintf(record.name, sizeof record.name, "code %d", count);
-        snprintf(record.keycode, sizeof record.keycode, "%s", c.text);
-        FormatShortcut(c.ctrl, 0, c.alt, c.key, record.shortcut);
-        ASSERT_EQ(1, SaveKeycodeRecord(&record, ++count));
-    }
-    LoadKeycodeShortcuts();
+    inputtest::StoreKeycodes({{0, 0, 'K', "never"}, {1, 1, 'K', "aB!"}, {1, 1, 'K', "second"}});
     Lines typed = {"kb 00 00 04 00 00 00 00 00", kPause, kNoKeys, kPause,
                    "kb 02 00 05 00 00 00 00 00", kPause, "kb 02 00 00 00 00 00 00 00", kPause,
                    "kb 02 00 1e 00 00 00 00 00", kPause, "kb 02 00 00 00 00 00 00 00", kPause,

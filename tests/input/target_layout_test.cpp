@@ -91,4 +91,31 @@ TEST_F(LayoutTyping, DeadKeysAndAltGrAreHeldOnlyAsLongAsTheirCharacter)
               Transcript());
 }
 
+// The end line counts characters: a dead key and its character are one, and a character the
+// layout cannot type (a report without a key) is counted apart, not as typed.
+TEST_F(LayoutTyping, StatusCountsCharactersNotStrokes)
+{
+    struct Case {
+        const char *layout;
+        const char *keycode;  // typed as a key code; else text as code points
+        std::u32string text;
+        const char *end;
+    } cases[] = {
+        {"us", "aB", U"", "Typed 2 characters"},
+        {"us", "A\n", U"", "Typed 1 characters; 1 skipped, which the us layout cannot type"},
+        {"us", "\xe9z\x01", U"", "Typed 1 characters; 2 skipped, which the us layout cannot type"},
+        {"de", "@^\n", U"", "Typed 3 characters"},
+        {"de", "`\x01", U"", "Typed 1 characters; 1 skipped, which the de layout cannot type"},
+        {"de", nullptr, U"\u00e2\u00e9a\u00ea", "Typed 4 characters"},
+        {"fr", nullptr, U"\u00ea\u20ac\U0001F600", "Typed 2 characters; 1 skipped, which the fr layout cannot type"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        statusLines().clear();
+        uint32_t skipped = 0;
+        EXPECT_EQ(1, c.keycode ? controller.TypeText(c.keycode) : controller.TypeCodePoints(c.text, &skipped));
+        EXPECT_EQ(Lines{c.end}, statusLines()) << c.layout << " " << (c.keycode ? c.keycode : "code points");
+    }
+}
+
 }  // namespace

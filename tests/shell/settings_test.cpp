@@ -180,8 +180,12 @@ TEST(Settings, TypeDelayIsReadAtStartUp)
     } cases[] = {
         {"", 100},
         {"[Keyboard]\r\nTypeDelayMs=1\r\n", 1},
-        {"[Keyboard]\r\nTypeDelayMs=0\r\n", 0},
-        {"[Keyboard]\r\nTypeDelayMs=-5\r\n", 0},
+        {"[Keyboard]\r\nTypeDelayMs=500\r\n", 500},
+        // Outside the range of 1 to 500: the nearest end.
+        {"[Keyboard]\r\nTypeDelayMs=0\r\n", 1},
+        {"[Keyboard]\r\nTypeDelayMs=-5\r\n", 1},
+        {"[Keyboard]\r\nTypeDelayMs=501\r\n", 500},
+        {"[Keyboard]\r\nTypeDelayMs=2147483647\r\n", 500},
     };
     for (const Case &c : cases) {
         HvConfig settings;
