@@ -107,7 +107,7 @@ bool IsHotKey(UINT command)
 
 void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam)
 {
-    SetCapture(window);
+    HoldCapture(window);
     if (!g_absoluteMode)
         MouseToZero(window, wParam, lParam);
     ShowTevMenusOpen(window);

@@ -62,6 +62,11 @@ void OnDpiChanged(HWND window, WPARAM dpi, const RECT &suggested)
     LayOut(window);
 }
 
+// Whether the main window holds the mouse capture, as WM_CAPTURECHANGED tells. Asking for the
+// capture is a round trip to the window server on some systems, and nearly every key and move
+// finds it held already.
+bool g_holdsCapture = false;
+
 // Keeps the mouse captured over the video area, and lets it go over the status bar and outside.
 void FollowPointer(HWND window, LPARAM lParam)
 {
@@ -69,7 +74,7 @@ void FollowPointer(HWND window, LPARAM lParam)
     RECT client;
     GetClientRect(window, &client);
     if (x >= 0 && x <= client.right && y >= 0 && y <= client.bottom - kReleaseStrip)
-        SetCapture(window);
+        HoldCapture(window);
     else
         ReleaseCapture();
 }
@@ -143,6 +148,14 @@ void OnGraphEvents()
 
 }  // namespace
 
+void HoldCapture(HWND window)
+{
+    if (g_holdsCapture)
+        return;
+    SetCapture(window);
+    g_holdsCapture = GetCapture() == window;
+}
+
 bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const KeyStates &states,
                   bool scanShortcuts)
 {
@@ -154,11 +167,11 @@ bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const
         if (scanShortcuts && !(lParam & kKeyRepeatBit) && FireKeycodeShortcut(wParam, states) &&
             HoldFirst(message, wParam, lParam, states))
             break;
-        SetCapture(window);
+        HoldCapture(window);
         g_deviceController.HandleKey(message, wParam, lParam, states);
         break;
     case WM_KEYUP:
-        SetCapture(window);
+        HoldCapture(window);
         g_deviceController.HandleKey(message, wParam, lParam, states);
         break;
     case WM_SYSKEYDOWN:
@@ -278,6 +291,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         OnVideoDeviceGone(window);
         break;
     default: {
+        // Noted at once: input held while typing runs still asks for the capture meanwhile.
+        if (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != window)
+            g_holdsCapture = false;
         if (message == TaskbarCreatedMessage()) {
             AddTrayIcon();
             break;

@@ -149,7 +149,7 @@ int RunMessageLoop()
         // Keeps the pointer's motion and button releases outside the window reaching the target;
         // the main window lets go again over the status bar and outside (MainWndProc).
         if (msg.message == WM_MOUSEMOVE)
-            SetCapture(g_mainWindow);
+            HoldCapture(g_mainWindow);
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -30,6 +30,8 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous);
 int RunMessageLoop();
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Takes the mouse capture for window (the main window) unless it holds it already.
+void HoldCapture(HWND window);
 // The operator's keyboard and mouse input, and the window's focus, activation and mouse
 // capture messages, handed to input forwarding; false for other messages. Key messages are
 // handled with the modifier states they came with (ReadKeyStates as they arrived). A key-down
