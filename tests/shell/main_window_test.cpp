@@ -340,6 +340,17 @@ TEST(MainWindow, PointerIsCapturedOverTheVideoAreaOnly)
         SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(move.x, move.y));
         EXPECT_EQ(GetCapture() == window, move.captured) << move.x << ", " << move.y;
     }
+    // Another window taking the capture, as a menu or a dialog's button does: the next key or
+    // move over the video takes it back.
+    HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_KEYUP), UINT(WM_MOUSEMOVE)}) {
+        SetCapture(other);
+        ASSERT_EQ(GetCapture(), other);
+        const bool move = message == WM_MOUSEMOVE;
+        SendMessageA(window, message, move ? 0 : WPARAM('A'), move ? MAKELPARAM(20, 20) : 0);
+        EXPECT_EQ(GetCapture(), window) << "message " << message;
+    }
+    DestroyWindow(other);
     ReleaseCapture();
 }
 
