@@ -2,6 +2,8 @@
 #include "shell.h"
 #include "win32_support.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -67,7 +69,7 @@ void PaintPane(HWND pane)
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(pane, &paint);
     char text[kShownCharacters + 1];
-    int length = GetWindowTextA(pane, text, sizeof text);
+    int length = GetWindowTextA(pane, text, sizeof text);  // the kept text, without a trip to the system
     RECT rect;
     GetClientRect(pane, &rect);
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
@@ -87,12 +89,13 @@ void PaintPane(HWND pane)
 }
 
 // Texts change with every pointer move, far faster than anyone reads them: the pane keeps each
-// text at once but paints at most this often, so a move costs no drawing.
+// text at once and answers for it, but paints, and hands the text to the system for other
+// processes, at most this often. Both are trips to the window server, which a move then avoids.
 const UINT kRepaintMs = 33;
 const UINT_PTR kRepaintTimer = 1;
 
 struct PaneState {
-    std::string text;       // the window text, kept to tell a change without asking for it
+    std::string text;       // the window text as WM_GETTEXT answers it
     bool waiting = false;   // painted within the last kRepaintMs: the next paint waits for the timer
     bool changed = false;   // the text changed while waiting
 };
@@ -104,6 +107,7 @@ PaneState *StateOf(HWND pane)
 
 void Repaint(HWND pane, PaneState &state)
 {
+    DefWindowProcA(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(state.text.c_str()));
     InvalidateRect(pane, nullptr, FALSE);
     state.changed = false;
     state.waiting = SetTimer(pane, kRepaintTimer, kRepaintMs, nullptr) != 0;
@@ -115,13 +119,22 @@ LRESULT SetPaneText(HWND pane, PaneState &state, const char *text)
         text = "";
     if (state.text == text)
         return TRUE;
-    LRESULT result = DefWindowProcA(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     state.text = text;
     if (state.waiting)
         state.changed = true;
     else
         Repaint(pane, state);
-    return result;
+    return TRUE;
+}
+
+LRESULT GetPaneText(const PaneState &state, WPARAM size, char *buffer)
+{
+    if (!size || !buffer)
+        return 0;
+    size_t length = std::min(state.text.size(), size_t(size) - 1);
+    memcpy(buffer, state.text.data(), length);
+    buffer[length] = '\0';
+    return LRESULT(length);
 }
 
 void OnRepaintTimer(HWND pane, PaneState &state)
@@ -149,6 +162,14 @@ LRESULT CALLBACK StatusTextWndProc(HWND pane, UINT message, WPARAM wParam, LPARA
         if (state)
             return SetPaneText(pane, *state, reinterpret_cast<const char *>(lParam));
         break;
+    case WM_GETTEXT:
+        if (state)
+            return GetPaneText(*state, wParam, reinterpret_cast<char *>(lParam));
+        break;
+    case WM_GETTEXTLENGTH:
+        if (state)
+            return LRESULT(state->text.size());
+        break;
     case WM_TIMER:
         if (state && wParam == kRepaintTimer) {
             OnRepaintTimer(pane, *state);
@@ -173,6 +194,7 @@ LRESULT CALLBACK StatusWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
                                     reinterpret_cast<HMENU>(INT_PTR(kPaneId)), instance, nullptr);
         if (!pane)
             return -1;
+        SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pane));
         RemakeStatusResources(hv::WindowDpi(frame));
         break;
     }
@@ -231,7 +253,9 @@ HWND CreateStatusBar(HWND parent, HINSTANCE instance)
 
 void SetStatusText(HWND statusBar, const char *text)
 {
-    SetWindowTextA(GetDlgItem(statusBar, kPaneId), text && *text ? text : "");
+    // The pane kept by the frame: finding it among the children is a trip to the window server.
+    HWND pane = reinterpret_cast<HWND>(GetWindowLongPtrA(statusBar, GWLP_USERDATA));
+    SetWindowTextA(pane, text && *text ? text : "");
 }
 
 int StatusBarHeight()

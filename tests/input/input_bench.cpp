@@ -64,15 +64,21 @@ struct Spread {
     double median, p99;
 };
 
-// Microseconds per event, one reading per event, for count events.
-template <typename Event>
-Spread Measure(int count, Event event)
+void NothingBetween()
+{
+}
+
+// Microseconds per event, one reading per event, for count events; between runs untimed before
+// each event.
+template <typename Event, typename Between = void (*)()>
+Spread Measure(int count, Event event, Between between = NothingBetween)
 {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     std::vector<double> us;
     us.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
+        between();
         QueryPerformanceCounter(&start);
         event(i);
         QueryPerformanceCounter(&end);
@@ -131,6 +137,18 @@ void TypingSpeed(uint32_t delayMs, int characters)
            lost);
     sim.paced = false;
     sim.recording = false;
+}
+
+// Dispatches the thread's messages for about ms milliseconds.
+void HandleMessagesFor(DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    } while (GetTickCount64() < end);
 }
 
 double Milliseconds(const LARGE_INTEGER &start, const LARGE_INTEGER &end)
@@ -223,6 +241,16 @@ int main()
     Print("absolute move, message to report", Measure(kEvents, [&](int i) {
               SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(i % 1280, i % 790));
           }));
+    // As a user's sweep gives them: a millisecond apart, the window's paints and timers handled
+    // between them (untimed), so a move pays for whatever the pane left for it.
+    const int kSweep = 2000;
+    Print("absolute move in a 1 ms sweep, timers handled",
+          Measure(
+              kSweep, [&](int i) { SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(i % 1280, i % 790)); },
+              [] { HandleMessagesFor(1); }));
+    Print("reference: WM_NULL in the same sweep", Measure(
+                                                       kSweep, [&](int) { SendMessageA(window, WM_NULL, 0, 0); },
+                                                       [] { HandleMessagesFor(1); }));
     Print("reference: tev_keyboard_hid alone", Measure(kEvents, [&](int) {
               tev_keyboard_hid(g_deviceController.handle, kKeyboard);
           }));

@@ -438,7 +438,8 @@ WNDPROC StatusPane::original;
 }  // namespace
 
 // A burst of texts, as a fast sweep of the pointer gives: each is the pane's text at once, none is
-// painted on the spot, and what the pane shows once the burst is over is the last text.
+// painted on the spot, and what the pane shows and the system holds once the burst is over is the
+// last text.
 TEST_F(StatusPane, ABurstIsPaintedAFewTimesAndEndsOnItsLastText)
 {
     SetStatusText(g_statusBar, "before the burst");
@@ -457,6 +458,10 @@ TEST_F(StatusPane, ABurstIsPaintedAFewTimesAndEndsOnItsLastText)
     std::vector<COLORREF> shown = Pixels();
     EXPECT_NE(before, shown);
     EXPECT_EQ(FreshPixels(), shown);
+    // The system's own copy, which other processes read, has caught up too.
+    wchar_t systemCopy[64] = {};
+    InternalGetWindowText(pane, systemCopy, 64);
+    EXPECT_STREQ(L"(999, 7)", systemCopy);
 
     Pump(100);
     paints = 0;
