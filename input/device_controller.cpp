@@ -1,7 +1,10 @@
 // The input-forwarding object: keyboard reports, key code texts, hot keys and the device services.
+#include "device_tools.h"
 #include "input.h"
+#include "input_jobs.h"
+#include "input_modes.h"
+#include "key_tables.h"
 #include "support.h"
-#include "target_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +14,46 @@ int32_t g_switchOs = 0;
 InputOptions g_inputOptions = {1, 1, 0};
 uint32_t g_typeDelayMs = 100;
 void (*g_inputLost)() = [] {};
+
+void SetAbsoluteMode(int32_t on)
+{
+    g_absoluteMode = on;
+}
+
+int32_t AbsoluteMode()
+{
+    return g_absoluteMode;
+}
+
+void SetSwitchOs(int32_t on)
+{
+    g_switchOs = on;
+}
+
+int32_t SwitchOs()
+{
+    return g_switchOs;
+}
+
+void SetInputOptions(const InputOptions &options)
+{
+    g_inputOptions = options;
+}
+
+const InputOptions &CurrentInputOptions()
+{
+    return g_inputOptions;
+}
+
+void SetTypeDelayMs(uint32_t delayMs)
+{
+    g_typeDelayMs = delayMs;
+}
+
+void SetInputLost(void (*lost)())
+{
+    g_inputLost = lost;
+}
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The device tools' portable parts: the health check's save file and the key-pack grid's fields.
+#include "device_tools.h"
 #include "input.h"
 
 #include <cctype>

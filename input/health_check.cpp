@@ -1,4 +1,5 @@
 // The Health Check dialog: the TEV's counters, registers and firmware version, appended to "save.log" on request.
+#include "device_tools.h"
 #include "input.h"
 #include "input_dialogs.h"
 #include "input_resource.h"

@@ -1,6 +1,8 @@
 // Jobs of reports: run at once on the caller's thread, or queued for a worker thread that paces them.
 #include "fine_timer.h"
 #include "input.h"
+#include "input_jobs.h"
+#include "input_modes.h"
 #include "target_layout.h"
 
 #include <algorithm>

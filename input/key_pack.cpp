@@ -1,4 +1,5 @@
 // The key-pack dialog: four hand-written keyboard reports, typed in hexadecimal and sent in order.
+#include "device_tools.h"
 #include "input.h"
 #include "input_dialogs.h"
 #include "input_resource.h"

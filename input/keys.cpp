@@ -1,5 +1,5 @@
 // Key tables: virtual keys to USB keyboard usages, the hot keys, and the characters a key code may type.
-#include "input.h"
+#include "key_tables.h"
 
 #include <array>
 

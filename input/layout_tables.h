@@ -1,7 +1,7 @@
 // The generated tables of the target layouts: which keystrokes type each character.
 #pragma once
 
-#include "input.h"
+#include "key_tables.h"
 
 #include <cstddef>
 #include <cstdint>

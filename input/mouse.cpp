@@ -1,5 +1,5 @@
 // Mouse arithmetic: relative movements split into report-sized steps, absolute coordinates.
-#include "input.h"
+#include "mouse_math.h"
 
 namespace {
 

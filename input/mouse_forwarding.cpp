@@ -1,5 +1,9 @@
 // Mouse forwarding: buttons, wheel, absolute and relative moves, and the two mouse tests.
 #include "input.h"
+#include "input_jobs.h"
+#include "input_modes.h"
+#include "key_tables.h"
+#include "mouse_math.h"
 #include "support.h"
 
 #include <cstdarg>
@@ -144,6 +148,21 @@ bool MoveOverVideo(void *window, intptr_t lparam, AbsoluteMove *move)
 InputStatusBar g_inputStatusBar = {NoStatusBar, NoStatusText};
 int32_t g_mapToVideo = 1;
 void (*g_inputVideoRect)(void *window, InputRect *rect) = ClientAboveStatusBar;
+
+void SetInputStatusBar(const InputStatusBar &bar)
+{
+    g_inputStatusBar = bar;
+}
+
+void SetMapToVideo(int32_t on)
+{
+    g_mapToVideo = on;
+}
+
+void SetInputVideoRect(void (*videoRect)(void *window, InputRect *rect))
+{
+    g_inputVideoRect = videoRect;
+}
 
 int32_t DeviceController::SendMouse()
 {

@@ -1,6 +1,7 @@
 // The target layout typed text goes through: the character table for "us", a generated table otherwise.
 #include "layout_tables.h"
 #include "platform.h"
+#include "key_tables.h"
 #include "target_layout.h"
 
 #include <algorithm>

@@ -68,9 +68,9 @@ void MouseToZero(HWND window, WPARAM wParam, LPARAM lParam)
 void ShowMouseModes(HWND window)
 {
     HMENU tev = Submenu(window, MENU_TEV);
-    CheckMenuItem(tev, ID_TEV_ABSOLUTE_MODE, MF_BYCOMMAND | (g_absoluteMode ? MF_CHECKED : MF_UNCHECKED));
-    CheckMenuItem(tev, ID_TEV_SWITCH_OS, MF_BYCOMMAND | (g_switchOs ? MF_CHECKED : MF_UNCHECKED));
-    EnableMenuItem(tev, ID_TEV_SWITCH_OS, MF_BYCOMMAND | (g_absoluteMode ? MF_ENABLED : MF_DISABLED));
+    CheckMenuItem(tev, ID_TEV_ABSOLUTE_MODE, MF_BYCOMMAND | (AbsoluteMode() ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(tev, ID_TEV_SWITCH_OS, MF_BYCOMMAND | (SwitchOs() ? MF_CHECKED : MF_UNCHECKED));
+    EnableMenuItem(tev, ID_TEV_SWITCH_OS, MF_BYCOMMAND | (AbsoluteMode() ? MF_ENABLED : MF_DISABLED));
 }
 
 void OpenTev(HWND window, WPARAM wParam, LPARAM lParam)
@@ -108,7 +108,7 @@ bool IsHotKey(UINT command)
 void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam)
 {
     HoldCapture(window);
-    if (!g_absoluteMode)
+    if (!AbsoluteMode())
         MouseToZero(window, wParam, lParam);
     ShowTevMenusOpen(window);
 }
@@ -221,12 +221,12 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         TakeSnapshot();
         break;
     case ID_TEV_SWITCH_OS:
-        g_switchOs = !g_switchOs;
+        SetSwitchOs(!SwitchOs());
         ShowMouseModes(window);
         break;
     case ID_TEV_ABSOLUTE_MODE:
-        g_absoluteMode = !g_absoluteMode;
-        if (!g_absoluteMode)
+        SetAbsoluteMode(!AbsoluteMode());
+        if (!AbsoluteMode())
             MouseToZero(window, wParam, lParam);
         ShowMouseModes(window);
         break;

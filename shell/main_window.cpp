@@ -180,7 +180,7 @@ bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const
     case WM_SYSKEYUP:
         // Alt, or a key pressed with it, would stay held on the target; with Rollover no other
         // release takes it out.
-        if (g_inputOptions.noStuckInput || g_inputOptions.rollover)
+        if (CurrentInputOptions().noStuckInput || CurrentInputOptions().rollover)
             g_deviceController.HandleKey(WM_KEYUP, wParam, lParam, states);
         break;
     case WM_MOUSEMOVE:

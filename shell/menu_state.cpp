@@ -58,7 +58,7 @@ void UpdateMenuState(HMENU menuBar)
     if (g_activations == 1) {
         ++g_activations;
         EnableMenuItem(menuBar, ID_TEV_SWITCH_OS, MF_BYCOMMAND | MF_GRAYED);
-        CheckMenuItem(menuBar, ID_TEV_ABSOLUTE_MODE, CheckedIf(g_absoluteMode != 0));
+        CheckMenuItem(menuBar, ID_TEV_ABSOLUTE_MODE, CheckedIf(AbsoluteMode() != 0));
         EnableMenuItem(menuBar, ID_TEV_ABSOLUTE_MODE, MF_BYCOMMAND | MF_GRAYED);
         SetItems(menuBar, kFirstCaptureItems, GrayedUnless(capturing));
         SetItems(menuBar, kFirstGrayedItems, MF_BYCOMMAND | MF_GRAYED);
@@ -82,5 +82,5 @@ void SetTevMenuOpen(HMENU submenu)
 {
     EnableMenuItem(submenu, ID_TEV_OPEN, MF_BYCOMMAND | MF_GRAYED);
     SetItems(submenu, kSessionItems, MF_BYCOMMAND | MF_ENABLED);
-    CheckMenuItem(submenu, ID_TEV_ABSOLUTE_MODE, CheckedIf(g_absoluteMode != 0));
+    CheckMenuItem(submenu, ID_TEV_ABSOLUTE_MODE, CheckedIf(AbsoluteMode() != 0));
 }

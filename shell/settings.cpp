@@ -53,15 +53,14 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     g_capture.captureAudio = settings.GetInt(kCaptureConfig, "CaptureAudio", 1);
     ReadPath(settings, kCaptureConfig, "CaptureFolder", folder, g_capture.captureFolder);
     g_capture.keepAspect = settings.GetInt(kCaptureConfig, "KeepAspect", 1);
-    g_absoluteMode = settings.GetInt(kMouseSetting, "AbsoluteMode", 1);
-    g_mapToVideo = settings.GetInt(kMouseSetting, "MapToVideo", 1);
-    g_inputOptions.noStuckInput = settings.GetInt(kKeyboard, "NoStuckInput", 1);
-    g_inputOptions.everyKey = settings.GetInt(kKeyboard, "EveryKey", 1);
-    g_inputOptions.rollover = settings.GetInt(kKeyboard, "Rollover", 0);
+    SetAbsoluteMode(settings.GetInt(kMouseSetting, "AbsoluteMode", 1));
+    SetMapToVideo(settings.GetInt(kMouseSetting, "MapToVideo", 1));
+    SetInputOptions(InputOptions{settings.GetInt(kKeyboard, "NoStuckInput", 1), settings.GetInt(kKeyboard, "EveryKey", 1),
+                                 settings.GetInt(kKeyboard, "Rollover", 0)});
     // Outside its range the nearest end: 0 would send a USB keyboard's reports faster than it can.
-    g_typeDelayMs = uint32_t(std::min(std::max(settings.GetInt(kKeyboard, "TypeDelayMs", int(kDefaultTypeDelayMs)),
-                                               int(kMinTypeDelayMs)),
-                                      int(kMaxTypeDelayMs)));
+    SetTypeDelayMs(uint32_t(std::min(std::max(settings.GetInt(kKeyboard, "TypeDelayMs", int(kDefaultTypeDelayMs)),
+                                              int(kMinTypeDelayMs)),
+                                     int(kMaxTypeDelayMs))));
     ReadPath(settings, "CaptureSection", "TempCaptureFile", file, g_capture.captureFile);
     char layout[32];
     settings.GetString("Keyboard", "TargetLayout", "us", layout, sizeof layout);
@@ -76,5 +75,5 @@ void WriteSettings(HvConfig &settings)
     settings.WriteString(kCaptureConfig, "CaptureFolder", hv::StoredPathText(g_capture.captureFolder).c_str());
     settings.WriteInt(kCaptureConfig, "CaptureAudio", 1);
     settings.WriteInt(kCaptureConfig, "UseFrameRate", g_capture.useFrameRate);
-    settings.WriteInt(kMouseSetting, "AbsoluteMode", g_absoluteMode);
+    settings.WriteInt(kMouseSetting, "AbsoluteMode", AbsoluteMode());
 }

@@ -41,14 +41,14 @@ bool RegisterMainClass(HINSTANCE instance)
 // use our error box.
 void ConnectInput()
 {
-    g_inputStatusBar.height = [] { return int32_t(StatusBarHeight()); };
-    g_inputStatusBar.show = [](const char *text) { SetStatusText(g_statusBar, text); };
-    g_inputVideoRect = [](void *, InputRect *rect) {
+    SetInputStatusBar(InputStatusBar{[] { return int32_t(StatusBarHeight()); },
+                                     [](const char *text) { SetStatusText(g_statusBar, text); }});
+    SetInputVideoRect([](void *, InputRect *rect) {
         VideoRect shown = DisplayedVideoRect();
         *rect = InputRect{shown.left, shown.top, shown.width, shown.height};
-    };
+    });
     g_inputErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
-    g_inputLost = [] { PostMessageA(g_mainWindow, kTevLostMessage, 0, 0); };
+    SetInputLost([] { PostMessageA(g_mainWindow, kTevLostMessage, 0, 0); });
     g_keycodeErrorBox = [](const char *text) { ShowErrorBox("%s", text); };
 }
 

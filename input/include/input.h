@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,45 +34,6 @@ enum : uint32_t {
 
 // Keyboard and mouse report bytes.
 constexpr size_t kReportSize = 8;
-enum : uint8_t {
-    kModLeftCtrl = 0x01,
-    kModLeftShift = 0x02,
-    kModLeftAlt = 0x04,
-    kModLeftWin = 0x08,
-    kModRightCtrl = 0x10,
-    kModRightShift = 0x20,
-    kModRightAlt = 0x40,
-    kModRightWin = 0x80,
-};
-enum : uint8_t { kButtonLeft = 0x01, kButtonRight = 0x02, kButtonMiddle = 0x04 };
-
-// The USB keyboard usage of a virtual key, 0 for keys the target is not sent.
-uint8_t UsageFromVirtualKey(unsigned virtualKey);
-// The usage of a key message's key, lparam as delivered with it: by the key's place on the
-// keyboard (scan code and extended-key bit), so that every key of an ISO or Japanese keyboard,
-// keypad Enter and the keypad's cursor keys reach the target as their own keys; by
-// UsageFromVirtualKey and a few more virtual keys (Print Screen, Application, F13 to F24, the
-// ISO and Japanese keys) when lparam has no scan code the table knows.
-uint8_t UsageFromKeyMessage(unsigned virtualKey, intptr_t lparam);
-
-// One item of the "Hot Key" menu: a combination the operator's own system would keep.
-struct HotKey {
-    uint32_t command;
-    const char *text;
-    uint8_t modifier;
-    uint8_t usage;  // 0: the modifier alone
-};
-// The hot key of a menu command, or nullptr.
-const HotKey *FindHotKey(uint32_t command);
-
-// How a character of a key code text is typed: left Shift or not, and its usage.
-struct TypedKey {
-    uint8_t modifier;
-    uint8_t usage;  // 0: the character cannot be typed
-    // A dead key: this stroke and the next type one character.
-    bool leads = false;
-};
-TypedKey TypedKeyOf(char c);
 
 // What input forwarding asks of the platform and of the window around it. The program's table
 // holds the platform's calls; tests put tables and recorders of their own in its place.
@@ -110,7 +70,7 @@ struct InputStatusBar {
     int32_t (*height)();
     void (*show)(const char *text);
 };
-extern InputStatusBar g_inputStatusBar;
+void SetInputStatusBar(const InputStatusBar &bar);
 
 // Choices past the classic console's behaviour, from the settings file's [Keyboard] section;
 // each is on unless the file turns it off.
@@ -119,37 +79,41 @@ struct InputOptions {
     // keyboard focus or the mouse capture and before a session closes; the release of a key
     // pressed with Alt (WM_SYSKEYUP) sent like any other key's.
     int32_t noStuckInput;
-    // EveryKey: keys are sent as UsageFromKeyMessage gives them, not only as UsageFromVirtualKey.
+    // EveryKey: keys are sent as the key's place on the keyboard gives them, not only as its
+    // virtual key does.
     int32_t everyKey;
     // Rollover (off unless the file turns it on): the report holds every key down, up to six,
     // and the modifiers, all as the key messages tell them; a release takes out its own key only.
     int32_t rollover;
 };
-extern InputOptions g_inputOptions;
+void SetInputOptions(const InputOptions &options);
+const InputOptions &CurrentInputOptions();
 // The pause after each report of typed text, in milliseconds (the setting Keyboard/TypeDelayMs,
-// from kMinTypeDelayMs to kMaxTypeDelayMs): a typed report goes every g_typeDelayMs.
-extern uint32_t g_typeDelayMs;
+// from kMinTypeDelayMs to kMaxTypeDelayMs): a typed report goes every delayMs.
+void SetTypeDelayMs(uint32_t delayMs);
 constexpr uint32_t kMinTypeDelayMs = 1;
 constexpr uint32_t kMaxTypeDelayMs = 500;
 // The most characters typed from the clipboard at once: about 6 minutes at the shortest delay.
 constexpr size_t kMaxTypedCharacters = 100000;
 
-// Mouse modes, toggled by the shell's commands: absolute positions rather than relative steps
-// (the setting MouseSetting/AbsoluteMode), and absolute positions on 0 to 65535 rather than
-// 0 to 32767 (never stored).
-extern int32_t g_absoluteMode;
-extern int32_t g_switchOs;
+// Mouse modes, toggled by the shell's commands, each on while non-zero: absolute positions
+// rather than relative steps (the setting MouseSetting/AbsoluteMode), and absolute positions on
+// 0 to 65535 rather than 0 to 32767 (SwitchOs, never stored).
+void SetAbsoluteMode(int32_t on);
+int32_t AbsoluteMode();
+void SetSwitchOs(int32_t on);
+int32_t SwitchOs();
 // MapToVideo (setting MouseSetting/MapToVideo, on unless the file turns it off): absolute
 // positions map the rectangle the video is shown in, not the client area, onto the whole range,
 // so that the target's pointer sits under the local one.
-extern int32_t g_mapToVideo;
+void SetMapToVideo(int32_t on);
 
 // The TEV gone (unplugged): a report it did not take, or the shell's word that it left the bus,
-// marks the open session lost, and the first mark of a session calls g_inputLost on the thread
-// that made it (the window's, or the worker's while typing). The shell connects it to a message
-// of its own, on which the window's thread ends the session with DeviceController::CloseLost.
+// marks the open session lost, and the first mark of a session calls lost on the thread that
+// made it (the window's, or the worker's while typing). The shell connects it to a message of
+// its own, on which the window's thread ends the session with DeviceController::CloseLost.
 // Nothing until the shell connects it.
-extern void (*g_inputLost)();
+void SetInputLost(void (*lost)());
 
 // A rectangle of the window's client area, in pixels.
 struct InputRect {
@@ -157,34 +121,7 @@ struct InputRect {
 };
 // Where the window shows the video. The shell connects it to the video window's place; until
 // then it is the client area above the status bar.
-extern void (*g_inputVideoRect)(void *window, InputRect *rect);
-
-// A run of reports with a pause after each: typed text, a hot key, a mouse test.
-struct JobStep {
-    enum Kind : uint8_t { kKeyboard, kMouse, kMouseAbsolute };
-    Kind kind;
-    // Keyboard: the report. Mouse: as tev_mouse_hid takes it. Absolute: buttons, x and y
-    // little-endian, wheel.
-    uint8_t report[kReportSize];
-    uint32_t pauseMs;
-    uint32_t typed;      // characters typed once this report has gone
-    std::string status;  // shown in the status bar after the pause, when not empty
-};
-struct InputJob {
-    std::vector<JobStep> steps;
-    // When set, fills steps on the thread that runs the job, before its first report, so that a
-    // long text's reports are not built on the window's thread. May throw std::bad_alloc: the
-    // job then ends without a report.
-    std::function<void(InputJob &)> build;
-    // Sent at once, without pauses, when the job is cancelled after its first report: what
-    // leaves nothing held (typing) or the pointer where the job would have left it.
-    std::vector<JobStep> onCancel;
-    // A typing job: the characters it types and those it leaves out, which the target layout
-    // cannot type. Other jobs: 0 and 0.
-    uint32_t characters = 0;
-    uint32_t skipped = 0;
-    bool typing = false;
-};
+void SetInputVideoRect(void (*videoRect)(void *window, InputRect *rect));
 
 // Jobs run on the caller's thread, the pauses through g_inputPlatform.pause, until a worker
 // is started. Then they queue and run in order on the worker's thread, so that the window
@@ -194,7 +131,6 @@ struct InputJob {
 void StartInputWorker(void (*wake)());
 // Cancels what runs and what is queued, and ends the worker.
 void StopInputWorker();
-void RunInputJob(tev_session *handle, InputJob &&job);
 // True from the moment a job is queued until ShowInputJobs has shown its end.
 bool InputJobsPending();
 // Cancels the running job, which then sends its cancel reports, and every queued one.
@@ -204,6 +140,10 @@ void FinishInputJobs();
 // Shows the running job's progress ("Typing 120/400") or how the last one ended; true when
 // no job is pending any more.
 bool ShowInputJobs();
+
+struct InputJob;
+struct JobStep;
+struct TypedKey;
 
 // The program's one input-forwarding object. Without an open session every operation but Open
 // sends nothing. Arguments named as in a window procedure take those of the message.
@@ -251,7 +191,7 @@ public:
     int32_t Open();
     // Closes the session: 0, or -1 without one.
     int32_t Close();
-    // The TEV is gone: marks the open session lost (see g_inputLost). Any thread.
+    // The TEV is gone: marks the open session lost (see SetInputLost). Any thread.
     void MarkLost();
     // Ends a session marked lost: what is typed is cancelled, every key and button let go if
     // the TEV still takes a report, the session closed; nothing is sent after. True when it
@@ -295,35 +235,5 @@ private:
 
 extern DeviceController g_deviceController;
 
-// Mouse arithmetic, in the device's counts.
-struct MouseStep {
-    int8_t x, y;
-};
-// The relative reports for a movement of dx, dy: steps of at most 127 (or -128) per axis, the
-// other axis's movement riding on the last step. Returns the number of steps written to steps
-// (room for kMaxMouseSteps).
-// A move spans at most 1536 counts across and 1280 down: 13 steps and 11 steps.
-constexpr size_t kMaxMouseSteps = 32;
-size_t SplitRelativeMove(int32_t dx, int32_t dy, MouseStep *steps);
-// A fraction of the client area (0 to 1) as an absolute coordinate: fraction x 65536 / divisor,
-// truncated, at most 65535.
-uint16_t AbsoluteCoordinate(double fraction, int32_t divisor);
-// With MapToVideo: a pixel of the video rectangle (offset 0 to extent - 1 along one axis) as an
-// absolute coordinate on 0 to 65536 / divisor - 1: the middle of the pixel's share of the range,
-// the first pixel at 0 and the last at the top, so that a target scaling the range onto its
-// screen puts its pointer on the part of its screen the pixel shows, edges included.
-uint16_t VideoCoordinate(int32_t offset, int32_t extent, int32_t divisor);
-
-// Device tools.
+// The room Query's out takes.
 constexpr size_t kQueryOutSize = 272;
-// Register text: at most this many data bytes are shown.
-constexpr size_t kQueryTextBytes = 86;
-
-// The health check's fields saved to "save.log": counters and registers, in control order.
-constexpr int kHealthFields = 14;
-// Appends one block to the file at path: each field's label and text on a line of its own,
-// then 21 asterisks and four line feeds. false as soon as a line cannot be opened or written.
-bool AppendHealthCheck(const char *path, const char *const texts[kHealthFields]);
-
-// One field of the key-pack grid: empty, or one or two hexadecimal digits. false stops the send.
-bool ParseKeyPackField(const char *text, uint8_t *value);

@@ -5,6 +5,7 @@
 #include "capture_test_shell.h"
 #include "dshow_services.h"
 #include "input.h"
+#include "input_modes.h"
 #include "platform_fixture.h"
 #include "resource_ids.h"
 #include "shell_resource.h"

@@ -2,6 +2,7 @@
 // simulated TEV: the lost capture device selected again and the lost TEV session reopened once
 // they are back, with the specified box at a video loss and one status line at a TEV loss.
 #include "capture_test_shell.h"
+#include "input_modes.h"
 #include "recovery_cycles.h"
 #include "shell_resource.h"
 #include "source/test_source.h"

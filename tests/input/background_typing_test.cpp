@@ -4,10 +4,12 @@
 #include "allocation_limit.h"
 #include "clipboard_text.h"
 #include "input_fixture.h"
+#include "input_modes.h"
 #include "keycode_store.h"
 #include "stack_residue.h"
 #include "window_session.h"
 #include "input_resource.h"
+#include "key_tables.h"
 #include "shell.h"
 #include "shell_fixture.h"
 

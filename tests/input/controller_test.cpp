@@ -1,5 +1,6 @@
 // DeviceController against the simulated TEV: every report, byte for byte and in order with its pauses.
 #include "input_fixture.h"
+#include "input_modes.h"
 #include "support_fixture.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // The device tools' portable parts: the key-pack grid's fields and the health check's save file.
+#include "device_tools.h"
 #include "input.h"
 #include "support_fixture.h"
 

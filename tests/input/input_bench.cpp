@@ -1,5 +1,7 @@
 // Cost of input forwarding per event, beside the device link's own cost for the same report.
 #include "input.h"
+#include "input_modes.h"
+#include "key_tables.h"
 #include "support.h"
 #include "tev_sim.h"
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "input.h"
+#include "input_modes.h"
 #include "tev_sim.h"
 
 #include <gtest/gtest.h>

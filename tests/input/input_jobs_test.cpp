@@ -1,6 +1,7 @@
 // Jobs of reports: the code-point typing entry, and the worker that runs jobs off the caller's
 // thread, with its cancel, its queue and its news.
 #include "input_fixture.h"
+#include "input_modes.h"
 #include "target_layout.h"
 
 #include <atomic>

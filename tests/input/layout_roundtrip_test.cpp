@@ -1,6 +1,7 @@
 // Typed text judged from outside: the reports sent on the simulated TEV are decoded by the layout's
 // own XKB keymap (libxkbcommon over xkb-data, with the Compose table's dead keys), never by our tables.
 #include "input_fixture.h"
+#include "key_tables.h"
 #include "target_layout.h"
 
 #include <linux/input-event-codes.h>

@@ -3,6 +3,7 @@
 #include "clipboard_text.h"
 #include "input_fixture.h"
 #include "input_resource.h"
+#include "key_tables.h"
 #include "keycodes.h"
 #include "support.h"
 

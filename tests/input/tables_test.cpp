@@ -1,5 +1,7 @@
 // The key tables and the mouse arithmetic, case by case.
 #include "input.h"
+#include "key_tables.h"
+#include "mouse_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The target layout setting: its names, and the keystrokes text becomes on each layout.
 #include "input_fixture.h"
+#include "key_tables.h"
 #include "target_layout.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "input_fixture.h"
+#include "input_modes.h"
 #include "shell.h"
 #include "shell_fixture.h"
 #include "shell_resource.h"

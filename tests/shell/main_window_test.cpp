@@ -1,6 +1,7 @@
 // The real main window driven with real messages: menu states, commands, layout, pointer capture.
 #include "capture.h"
 #include "input.h"
+#include "input_modes.h"
 #include "resource_ids.h"
 #include "shell_fixture.h"
 #include "shell_resource.h"

@@ -3,6 +3,7 @@
 #include "input.h"
 #include "shell.h"
 #include "data_path_value.h"
+#include "input_modes.h"
 #include "target_layout.h"
 #include "win32_support.h"
 

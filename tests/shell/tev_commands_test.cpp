@@ -1,5 +1,7 @@
 // The main window with a simulated TEV: key code shortcuts, hot keys, Open, mouse modes, LED.
 #include "input.h"
+#include "input_modes.h"
+#include "key_tables.h"
 #include "keycodes.h"
 #include "shell_fixture.h"
 #include "shell_resource.h"
