@@ -10,15 +10,11 @@
 namespace {
 
 using inputtest::ControllerTest;
+using inputtest::KeyCase;
+using inputtest::Message;
 using Lines = std::vector<std::string>;
 
 const char kNoKeys[] = "kb 00 00 00 00 00 00 00 00";
-
-struct Message {
-    uint32_t message;
-    uintptr_t wparam;
-    intptr_t lparam;
-};
 
 intptr_t Point(int x, int y)
 {
@@ -48,12 +44,7 @@ TEST_F(Keyboard, KeyMessagesBecomeReports)
     g_inputOptions.everyKey = 0;  // as the classic console sends them
     const int kLeftShift = 0xA0, kRightShift = 0xA1, kLeftCtrl = 0xA2, kRightCtrl = 0xA3, kLeftWin = 0x5B,
               kRightWin = 0x5C, kLeftAlt = 0xA4, kRightAlt = 0xA5;
-    struct Case {
-        const char *name;
-        std::set<int> held, heldNow;
-        std::vector<Message> messages;
-        Lines reports;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"A alone", {}, {}, {{kMsgKeyDown, 'A', 0}}, {"kb 00 00 04 00 00 00 00 00"}},
         {"left Shift, then 2", {}, {kLeftShift}, {{kMsgKeyDown, 0x10, 0}, {kMsgKeyDown, '2', 0}},
          {"kb 02 00 00 00 00 00 00 00", "kb 02 00 1f 00 00 00 00 00"}},
@@ -82,7 +73,7 @@ TEST_F(Keyboard, KeyMessagesBecomeReports)
         {"hot key Alt+Tab", {}, {}, {{40026, 0, 0}}, {"kb 04 00 2b 00 00 00 00 00"}},
         {"other messages send nothing", {}, {}, {{0x0102, 'a', 0}, {kMsgMouseMove, 0, 0}, {40011, 0, 0}}, {}},
     };
-    for (const Case &c : cases) {
+    for (const KeyCase &c : cases) {
         keys() = inputtest::HeldKeys{c.held, c.heldNow};
         memset(controller.keyboard_report, 0, sizeof controller.keyboard_report);
         sim->record = tevsim::Record();

@@ -18,12 +18,12 @@
 
 namespace {
 
-using inputtest::BoxText;
+using suptest::BoxText;
 using inputtest::ControllerTest;
-using inputtest::FindBox;
-using inputtest::ReadBox;
-using inputtest::Script;
-using inputtest::WindowText;
+using suptest::FindBox;
+using suptest::ReadBox;
+using suptest::Script;
+using suptest::WindowText;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 

@@ -22,6 +22,21 @@ struct HeldKeys {
     std::set<int> held, heldNow;
 };
 
+// A message as a window procedure takes it.
+struct Message {
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+};
+
+// Key messages read with these keys held, and the reports they send.
+struct KeyCase {
+    const char *name;
+    std::set<int> held, heldNow;
+    std::vector<Message> messages;
+    std::vector<std::string> reports;
+};
+
 // One packet the host wrote, as the tests read it: "kb" and the 8 keyboard bytes, "rel" and mouse
 // bytes 1 to 7, "abs" with buttons, x, y and wheel, or "command" and its code.
 inline std::string Describe(const tevsim::Bytes &r)

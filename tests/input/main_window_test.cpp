@@ -25,18 +25,14 @@
 namespace {
 
 using inputtest::FreshKeycodeStore;
+using inputtest::KeyCase;
 using inputtest::MainWindowSession;
+using inputtest::Message;
 using Lines = std::vector<std::string>;
 
 const char kNoKeys[] = "kb 00 00 00 00 00 00 00 00";
 const char kPause[] = "pause 100";
 const int kLeftShift = 0xA0, kLeftCtrl = 0xA2, kLeftAlt = 0xA4, kRightAlt = 0xA5;
-
-struct Message {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
 
 Message Command(WPARAM id)
 {
@@ -56,7 +52,7 @@ protected:
         sim->record = tevsim::Record();
         events().clear();
         for (const Message &m : messages)
-            SendMessageA(window, m.message, m.wParam, m.lParam);
+            SendMessageA(window, m.message, m.wparam, m.lparam);
         return Transcript();
     }
     // The absolute report for a pointer at x, y of the client area, as the area measures now.
@@ -80,12 +76,7 @@ protected:
 TEST_F(MainWindowInput, KeyboardMessagesAndHotKeys)
 {
     g_inputOptions = {0, 0, 0};  // as the classic console sends them
-    struct Case {
-        const char *name;
-        std::set<int> held, heldNow;
-        std::vector<Message> messages;
-        Lines reports;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"A pressed and released", {}, {}, {{WM_KEYDOWN, 'A', 0x1E0001}, {WM_KEYUP, 'A', 0xC01E0001}},
          {"kb 00 00 04 00 00 00 00 00", kNoKeys}},
         {"left Shift, then 2", {}, {kLeftShift}, {{WM_KEYDOWN, VK_SHIFT, 0}, {WM_KEYDOWN, '2', 0}},
@@ -115,7 +106,7 @@ TEST_F(MainWindowInput, KeyboardMessagesAndHotKeys)
         {"hot key Win + X", {}, {}, {Command(40025)}, {"kb 08 00 1b 00 00 00 00 00", kPause, kNoKeys}},
         {"hot key Alt + Tab", {}, {}, {Command(40026)}, {"kb 04 00 2b 00 00 00 00 00", kPause, kNoKeys}},
     };
-    for (const Case &c : cases) {
+    for (const KeyCase &c : cases) {
         keys() = inputtest::HeldKeys{c.held, c.heldNow};
         memset(controller.keyboard_report, 0, kReportSize);
         EXPECT_EQ(c.reports, Deliver(c.messages)) << c.name;
@@ -349,12 +340,12 @@ TEST_F(MainWindowInput, WithTheSessionClosedNothingIsSent)
 TEST_F(MainWindowInput, QueryOpensTheHealthCheckOnTheSession)
 {
     std::string version, firstRegister;
-    inputtest::Script()
+    suptest::Script()
         .Then([&] {
-            HWND dialog = inputtest::FindBox("Health Check");
+            HWND dialog = suptest::FindBox("Health Check");
             if (dialog) {
-                version = inputtest::WindowText(GetDlgItem(dialog, IDC_HEALTH_VERSION));
-                firstRegister = inputtest::WindowText(GetDlgItem(dialog, IDC_HEALTH_REGISTERS));
+                version = suptest::WindowText(GetDlgItem(dialog, IDC_HEALTH_VERSION));
+                firstRegister = suptest::WindowText(GetDlgItem(dialog, IDC_HEALTH_REGISTERS));
             }
             return dialog != nullptr;
         })
@@ -367,9 +358,9 @@ TEST_F(MainWindowInput, QueryOpensTheHealthCheckOnTheSession)
 TEST_F(MainWindowInput, SendKeyEventSendsTheGrid)
 {
     const char *kKeyPack = "Customize KeyPack To Send(scan code)";
-    inputtest::Script()
+    suptest::Script()
         .Then([&] {
-            HWND dialog = inputtest::FindBox(kKeyPack);
+            HWND dialog = suptest::FindBox(kKeyPack);
             if (dialog) {
                 SetDlgItemTextA(dialog, IDC_KEYPACK_FIRST, "2");
                 SetDlgItemTextA(dialog, IDC_KEYPACK_FIRST + 2, "4");
@@ -393,7 +384,7 @@ TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
     std::string refusal;
     auto fill = [&](const char *name, bool ctrl) {
         return [=] {
-            HWND dialog = inputtest::FindBox(kAdd);
+            HWND dialog = suptest::FindBox(kAdd);
             if (!dialog)
                 return false;
             SetDlgItemTextA(dialog, IDC_ADD_NAME, name);
@@ -405,12 +396,12 @@ TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
             return PostMessageA(dialog, WM_COMMAND, IDOK, 0) != 0;
         };
     };
-    inputtest::Script()
+    suptest::Script()
         .Click(kManage, IDC_KEYCODE_ADD)
         .Then(fill("", true))  // no name: refused, in the program's box titled "Error"
-        .Then(inputtest::ReadBox("Error", &refusal))
+        .Then(suptest::ReadBox("Error", &refusal))
         .Then(fill("greeting", true))
-        .Then([&] { return !inputtest::FindBox(kAdd); })
+        .Then([&] { return !suptest::FindBox(kAdd); })
         .Click(kManage, IDCANCEL)
         .Run([&] { SendMessageA(window, WM_COMMAND, 32792, 0); });  // TEV > KeyCode
     EXPECT_EQ("Please Check At Least One Key And Sepcial Key!", refusal);
@@ -501,7 +492,7 @@ TEST_F(MainWindowInput, EveryKeyOfIsoAndJapaneseKeyboardsGivesItsOwnUsage)
         std::vector<Message> messages = {{WM_KEYDOWN, k.vk, KeyLParam(k, false)}, {WM_KEYUP, k.vk, KeyLParam(k, true)}};
         // F10's own release would open the window's menu in a modal loop; any release sends the same.
         if (k.vk == VK_F10)
-            messages[1].wParam = 'A';
+            messages[1].wparam = 'A';
         if (i + 1 == keysToPress.size())
             messages.erase(messages.begin());
         EXPECT_EQ((Lines{press, kNoKeys}), Deliver(messages)) << k.name;

@@ -1,4 +1,5 @@
 // The key code dialogs, shown for real and worked through their controls: the file, the list and the table after each step.
+#include "dialog_script.h"
 #include "keycode_dialogs.h"
 #include "keycodes_fixture.h"
 #include "keycodes_resource.h"
@@ -15,7 +16,11 @@ namespace {
 using suptest::LogCapture;
 using suptest::ReadText;
 using suptest::WriteText;
-using Step = std::function<bool()>;
+using Step = suptest::Script::Step;
+using suptest::FindBox;
+using suptest::Press;
+using suptest::Script;
+using suptest::WindowText;
 
 const char kManage[] = "Manage Keycodes";
 const char kAdd[] = "Add KeyCode";
@@ -29,64 +34,6 @@ void Remember(const char *text)
 {
     g_messages.push_back(text);
 }
-
-std::string Text(HWND window)
-{
-    char text[512] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-// This process's dialog with the caption, once it is up; nullptr before.
-HWND Dialog(const char *caption)
-{
-    HWND dialog = FindWindowA("#32770", caption);
-    DWORD process = 0;
-    GetWindowThreadProcessId(dialog, &process);
-    return dialog && process == GetCurrentProcessId() && IsWindowVisible(dialog) ? dialog : nullptr;
-}
-
-// Runs the steps one a timer tick while modal runs, each retried until it says it is done; a
-// step never done fails the test and cancels the dialogs so that modal returns.
-class Driver {
-public:
-    static void Run(std::vector<Step> steps, const std::function<void()> &modal)
-    {
-        Driver driver{std::move(steps)};
-        current_ = &driver;
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, Tick);
-        modal();
-        KillTimer(nullptr, timer);
-        current_ = nullptr;
-        EXPECT_EQ(driver.steps_.size(), driver.done_) << "the dialog closed before every step was done";
-    }
-
-private:
-    explicit Driver(std::vector<Step> steps) : steps_(std::move(steps)) {}
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        Driver *d = current_;
-        if (!d || d->done_ == d->steps_.size())
-            return;
-        if (d->steps_[d->done_]()) {
-            ++d->done_;
-            d->tries_ = 0;
-            return;
-        }
-        if (++d->tries_ < 500)
-            return;
-        ADD_FAILURE() << "step " << d->done_ << " never got done";
-        d->done_ = d->steps_.size();
-        for (const char *caption : {kEdit, kAdd, kManage})
-            if (HWND dialog = Dialog(caption))
-                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    }
-
-    static inline Driver *current_;
-    std::vector<Step> steps_;
-    size_t done_ = 0;
-    int tries_ = 0;
-};
 
 // What an add or edit dialog is given.
 struct Entry {
@@ -109,7 +56,7 @@ const Controls kEditControls = {kEdit,        IDC_EDIT_NAME, IDC_EDIT_CTRL, IDC_
 Step Fill(const Controls &c, Entry entry)
 {
     return [&c, entry] {
-        HWND dialog = Dialog(c.caption);
+        HWND dialog = FindBox(c.caption);
         if (!dialog)
             return false;
         SetDlgItemTextA(dialog, c.name, entry.name);
@@ -125,20 +72,11 @@ Step Fill(const Controls &c, Entry entry)
     };
 }
 
-// Presses a button of the dialog once it is up.
-Step Press(const char *caption, int button)
-{
-    return [=] {
-        HWND dialog = Dialog(caption);
-        return dialog && PostMessageA(dialog, WM_COMMAND, WPARAM(button), 0);
-    };
-}
-
 // Runs any check on the dialog once it is up.
 Step Check(const char *caption, std::function<void(HWND)> check)
 {
     return [=] {
-        HWND dialog = Dialog(caption);
+        HWND dialog = FindBox(caption);
         if (dialog)
             check(dialog);
         return dialog != nullptr;
@@ -190,10 +128,10 @@ Step ReadRows(std::vector<std::string> *rows)
 // Every window text of the dialog and its controls but the text field.
 void ExpectTextNowhere(HWND dialog, int textField, const std::string &text)
 {
-    EXPECT_EQ(std::string::npos, Text(dialog).find(text));
+    EXPECT_EQ(std::string::npos, WindowText(dialog).find(text));
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (GetDlgCtrlID(child) != textField)
-            EXPECT_EQ(std::string::npos, Text(child).find(text)) << GetDlgCtrlID(child);
+            EXPECT_EQ(std::string::npos, WindowText(child).find(text)) << GetDlgCtrlID(child);
 }
 
 class KeycodeDialogs : public kctest::FreshFiles {
@@ -208,7 +146,7 @@ protected:
 
     static void Manage(std::vector<Step> steps)
     {
-        Driver::Run(std::move(steps), [] { RunManageKeycodesDialog(nullptr); });
+        Script(std::move(steps)).Run([] { RunManageKeycodesDialog(nullptr); });
     }
 
     std::string Section(int i, const char *key)
@@ -325,7 +263,7 @@ TEST_F(KeycodeDialogs, EditAndDeleteWithoutASelectionDoNothing)
     std::vector<std::string> rows;
     // An edit dialog coming up would hold the next step back until the driver gives up.
     Manage({Press(kManage, IDC_KEYCODE_EDIT), Press(kManage, IDC_KEYCODE_DELETE),
-            Check(kManage, [](HWND) { EXPECT_EQ(nullptr, Dialog(kEdit)); }), ReadRows(&rows),
+            Check(kManage, [](HWND) { EXPECT_EQ(nullptr, FindBox(kEdit)); }), ReadRows(&rows),
             Press(kManage, IDCANCEL)});
     EXPECT_EQ(2u, rows.size());
     EXPECT_EQ(before, ReadText(kctest::StoreFiles::keycodes));
@@ -370,7 +308,7 @@ TEST_F(KeycodeDialogs, AddChecksItsFieldsAndWarnsOfASharedShortcut)
         std::vector<Step> steps = {Fill(kAddControls, c.entry)};
         if (!c.added)
             steps.push_back(Press(kAdd, IDCANCEL));
-        Driver::Run(steps, [&] { result = RunAddKeycodeDialog(nullptr, list); });
+        Script(steps).Run([&] { result = RunAddKeycodeDialog(nullptr, list); });
 
         const char *name = c.entry.name;
         if (c.message) {
@@ -403,7 +341,7 @@ TEST_F(KeycodeDialogs, ShowTogglesTheMask)
         ReloadKeycodeRecords(list);
         auto expect = [c](const char *caption, char mask) {
             return Check(c->caption, [=](HWND dialog) {
-                EXPECT_EQ(caption, Text(GetDlgItem(dialog, c->show))) << c->caption;
+                EXPECT_EQ(caption, WindowText(GetDlgItem(dialog, c->show))) << c->caption;
                 EXPECT_EQ(mask, char(SendDlgItemMessageA(dialog, c->text, EM_GETPASSWORDCHAR, 0, 0))) << c->caption;
             });
         };
@@ -412,12 +350,12 @@ TEST_F(KeycodeDialogs, ShowTogglesTheMask)
                                    Press(c->caption, c->show),
                                    // Ok with a field missing keeps the dialog open, masked again.
                                    [c] {
-                                       HWND dialog = Dialog(c->caption);
+                                       HWND dialog = FindBox(c->caption);
                                        SetDlgItemTextA(dialog, c->name, "");
                                        return PostMessageA(dialog, WM_COMMAND, IDOK, 0) != 0;
                                    },
                                    expect("Show", '*'), Press(c->caption, IDCANCEL)};
-        Driver::Run(steps, [&] {
+        Script(steps).Run([&] {
             if (c == &kAddControls)
                 RunAddKeycodeDialog(nullptr, list);
             else
@@ -452,19 +390,19 @@ TEST_F(KeycodeDialogs, EditShowsTheRecordAndSavesIt)
         ReloadKeycodeRecords(list);
         const KeycodeRecord shown = list[1];
         INT_PTR result = 0;
-        Driver::Run({Check(kEdit,
+        Script({Check(kEdit,
                            [&shown](HWND dialog) {
                                char key[4] = {};
                                GetDlgItemTextA(dialog, IDC_EDIT_KEY, key, sizeof key);
                                EXPECT_EQ(std::string(1, char(shown.whichKey)), key);
-                               EXPECT_EQ(shown.name, Text(GetDlgItem(dialog, IDC_EDIT_NAME)));
-                               EXPECT_EQ(shown.keycode, Text(GetDlgItem(dialog, IDC_EDIT_TEXT)));
+                               EXPECT_EQ(shown.name, WindowText(GetDlgItem(dialog, IDC_EDIT_NAME)));
+                               EXPECT_EQ(shown.keycode, WindowText(GetDlgItem(dialog, IDC_EDIT_TEXT)));
                                EXPECT_EQ(unsigned(shown.ctrl), IsDlgButtonChecked(dialog, IDC_EDIT_CTRL));
                                EXPECT_EQ(unsigned(shown.alt), IsDlgButtonChecked(dialog, IDC_EDIT_ALT));
                                EXPECT_EQ(unsigned(shown.shift), IsDlgButtonChecked(dialog, IDC_EDIT_SHIFT));
                                ExpectTextNowhere(dialog, IDC_EDIT_TEXT, shown.keycode);
                            }),
-                     Fill(kEditControls, c.entry)},
+                     Fill(kEditControls, c.entry)}).Run(
                     [&] { result = RunEditKeycodeDialog(nullptr, list, 1); });
 
         const char *name = c.entry.name;
@@ -497,8 +435,8 @@ TEST_F(KeycodeDialogs, EditWithAFieldMissingStaysOpenSilently)
     std::vector<KeycodeRecord> list;
     ReloadKeycodeRecords(list);
     INT_PTR result = 0;
-    Driver::Run({Fill(kEditControls, {"", 1, 0, 0, 'A', "text"}), Fill(kEditControls, {"name", 0, 0, 0, 'A', "text"}),
-                 Fill(kEditControls, {"name", 1, 0, 0, 'A', ""}), Press(kEdit, IDCANCEL)},
+    Script({Fill(kEditControls, {"", 1, 0, 0, 'A', "text"}), Fill(kEditControls, {"name", 0, 0, 0, 'A', "text"}),
+                 Fill(kEditControls, {"name", 1, 0, 0, 'A', ""}), Press(kEdit, IDCANCEL)}).Run(
                 [&] { result = RunEditKeycodeDialog(nullptr, list, 1); });
     EXPECT_EQ(IDCANCEL, result);
     EXPECT_TRUE(g_messages.empty());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace inputtest {
+namespace suptest {
 
 inline std::string WindowText(HWND window)
 {
@@ -19,27 +19,32 @@ inline std::string WindowText(HWND window)
     return text;
 }
 
-// The dialog or message box of this thread with this caption, or nullptr.
-inline HWND FindBox(const char *caption)
+// Every visible dialog or message box of this thread, as long as visit returns true.
+template <typename Visit> void ForEachBox(Visit visit)
 {
-    struct Search {
-        const char *caption;
-        HWND found;
-    } search = {caption, nullptr};
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND window, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(data);
             char name[16] = {};
             GetClassNameA(window, name, sizeof name);
-            if (strcmp(name, "#32770") == 0 && IsWindowVisible(window) && WindowText(window) == s->caption) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
+            if (strcmp(name, "#32770") != 0 || !IsWindowVisible(window))
+                return TRUE;
+            return (*reinterpret_cast<Visit *>(data))(window) ? TRUE : FALSE;
         },
-        LPARAM(&search));
-    return search.found;
+        LPARAM(&visit));
+}
+
+// The dialog or message box of this thread with this caption, or nullptr.
+inline HWND FindBox(const char *caption)
+{
+    HWND found = nullptr;
+    ForEachBox([&](HWND window) {
+        if (WindowText(window) != caption)
+            return true;
+        found = window;
+        return false;
+    });
+    return found;
 }
 
 // The text of a message box: its static text control.
@@ -48,24 +53,28 @@ inline std::string BoxText(HWND box)
     return WindowText(GetDlgItem(box, 0xFFFF));
 }
 
+// Presses a button of the box with this caption once the box is up.
+inline std::function<bool()> Press(const char *caption, int button)
+{
+    return [=] {
+        HWND box = FindBox(caption);
+        return box && PostMessageA(box, WM_COMMAND, WPARAM(button), 0);
+    };
+}
+
 // Steps run one a timer tick while a modal dialog of this thread is up, each retried until it
 // says it is done; a step that never gets done closes every box and fails the test.
 class Script {
 public:
     using Step = std::function<bool()>;
+    explicit Script(std::vector<Step> steps = {}) : steps_(std::move(steps)) {}
     Script &Then(Step step)
     {
         steps_.push_back(std::move(step));
         return *this;
     }
     // Clicks a button of the box with this caption once the box is up.
-    Script &Click(const char *caption, int button)
-    {
-        return Then([=] {
-            HWND box = FindBox(caption);
-            return box && PostMessageA(box, WM_COMMAND, WPARAM(button), 0);
-        });
-    }
+    Script &Click(const char *caption, int button) { return Then(Press(caption, button)); }
     void Run(const std::function<void()> &modal)
     {
         current_ = this;
@@ -88,10 +97,10 @@ private:
         } else if (++s->tries_ > 1000) {
             ADD_FAILURE() << "step " << s->done_ << " never got done";
             s->done_ = s->steps_.size();
-            for (const char *caption : {"Success", "Error", "Scancode Set", "Health Check",
-                                        "Customize KeyPack To Send(scan code)", "Add KeyCode", "Manage Keycodes"})
-                if (HWND box = FindBox(caption))
-                    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+            ForEachBox([](HWND box) {
+                PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+                return true;
+            });
         }
     }
 
@@ -113,4 +122,4 @@ inline Script::Step ReadBox(const char *caption, std::string *text)
     };
 }
 
-}  // namespace inputtest
+}  // namespace suptest
