@@ -1,4 +1,4 @@
-// The key tables and the mouse arithmetic, case by case.
+// The key tables, judged by the USB HID usage table, and the mouse arithmetic, case by case.
 #include "input.h"
 #include "key_tables.h"
 #include "mouse_math.h"
@@ -13,26 +13,114 @@
 
 namespace {
 
+// The Keyboard/Keypad page (0x07) of the USB HID Usage Tables, by key name.
+const struct {
+    const char *name;
+    uint8_t usage;
+} kHidUsages[] = {
+    {"A", 0x04}, {"B", 0x05}, {"C", 0x06}, {"D", 0x07}, {"E", 0x08}, {"F", 0x09}, {"G", 0x0A},
+    {"H", 0x0B}, {"I", 0x0C}, {"J", 0x0D}, {"K", 0x0E}, {"L", 0x0F}, {"M", 0x10}, {"N", 0x11},
+    {"O", 0x12}, {"P", 0x13}, {"Q", 0x14}, {"R", 0x15}, {"S", 0x16}, {"T", 0x17}, {"U", 0x18},
+    {"V", 0x19}, {"W", 0x1A}, {"X", 0x1B}, {"Y", 0x1C}, {"Z", 0x1D},
+    {"1 and !", 0x1E}, {"2 and @", 0x1F}, {"3 and #", 0x20}, {"4 and $", 0x21}, {"5 and %", 0x22},
+    {"6 and ^", 0x23}, {"7 and &", 0x24}, {"8 and *", 0x25}, {"9 and (", 0x26}, {"0 and )", 0x27},
+    {"Return (ENTER)", 0x28}, {"ESCAPE", 0x29}, {"DELETE (Backspace)", 0x2A}, {"Tab", 0x2B},
+    {"Spacebar", 0x2C}, {"- and _", 0x2D}, {"= and +", 0x2E}, {"[ and {", 0x2F}, {"] and }", 0x30},
+    {"\\ and |", 0x31}, {"Non-US # and ~", 0x32}, {"; and :", 0x33}, {"' and \"", 0x34},
+    {"Grave Accent and Tilde", 0x35}, {", and <", 0x36}, {". and >", 0x37}, {"/ and ?", 0x38},
+    {"Caps Lock", 0x39}, {"F1", 0x3A}, {"F2", 0x3B}, {"F3", 0x3C}, {"F4", 0x3D}, {"F5", 0x3E},
+    {"F6", 0x3F}, {"F7", 0x40}, {"F8", 0x41}, {"F9", 0x42}, {"F10", 0x43}, {"F11", 0x44},
+    {"F12", 0x45}, {"PrintScreen", 0x46}, {"Scroll Lock", 0x47}, {"Pause", 0x48}, {"Insert", 0x49},
+    {"Home", 0x4A}, {"PageUp", 0x4B}, {"Delete Forward", 0x4C}, {"End", 0x4D}, {"PageDown", 0x4E},
+    {"RightArrow", 0x4F}, {"LeftArrow", 0x50}, {"DownArrow", 0x51}, {"UpArrow", 0x52},
+    {"Keypad Num Lock and Clear", 0x53}, {"Keypad /", 0x54}, {"Keypad *", 0x55}, {"Keypad -", 0x56},
+    {"Keypad +", 0x57}, {"Keypad ENTER", 0x58}, {"Keypad 1 and End", 0x59},
+    {"Keypad 2 and Down Arrow", 0x5A}, {"Keypad 3 and PageDn", 0x5B}, {"Keypad 4 and Left Arrow", 0x5C},
+    {"Keypad 5", 0x5D}, {"Keypad 6 and Right Arrow", 0x5E}, {"Keypad 7 and Home", 0x5F},
+    {"Keypad 8 and Up Arrow", 0x60}, {"Keypad 9 and PageUp", 0x61}, {"Keypad 0 and Insert", 0x62},
+    {"Keypad . and Delete", 0x63}, {"Non-US \\ and |", 0x64}, {"Application", 0x65},
+    {"LeftControl", 0xE0}, {"LeftShift", 0xE1}, {"LeftAlt", 0xE2}, {"Left GUI", 0xE3},
+    {"RightControl", 0xE4}, {"RightShift", 0xE5}, {"RightAlt", 0xE6}, {"Right GUI", 0xE7},
+};
+
+// The usage of a named key; a name the table lacks fails the test.
+uint8_t Hid(const char *name)
+{
+    for (const auto &k : kHidUsages)
+        if (std::string(k.name) == name)
+            return k.usage;
+    ADD_FAILURE() << "no key named " << name;
+    return 0;
+}
+
+// A modifier key's bit in a keyboard report's first byte: its usage's offset from LeftControl.
+uint8_t ModifierBit(const char *name)
+{
+    return uint8_t(1u << (Hid(name) - Hid("LeftControl")));
+}
+
 TEST(UsageFromVirtualKey, RangesAndSingleKeys)
 {
     struct Case {
         unsigned key;
-        uint8_t usage;
+        const char *name;
     } cases[] = {
-        {'A', 0x04},  {'Z', 0x1D},  {'M', 0x10},  {'1', 0x1E},  {'5', 0x22},  {'9', 0x26},  {'0', 0x27},
-        {0x70, 0x3A}, {0x7B, 0x45}, {0x61, 0x59}, {0x65, 0x5D}, {0x69, 0x61}, {0x60, 0x62}, {0x08, 0x2A},
-        {0x09, 0x2B}, {0x0D, 0x28}, {0x13, 0x48}, {0x14, 0x39}, {0x1B, 0x29}, {0x20, 0x2C}, {0x21, 0x4B},
-        {0x22, 0x4E}, {0x23, 0x4D}, {0x24, 0x4A}, {0x25, 0x50}, {0x26, 0x52}, {0x27, 0x4F}, {0x28, 0x51},
-        {0x2D, 0x49}, {0x2E, 0x4C}, {0x6A, 0x55}, {0x6B, 0x57}, {0x6D, 0x56}, {0x6E, 0x63}, {0x6F, 0x54},
-        {0x90, 0x53}, {0x91, 0x47}, {0xBA, 0x33}, {0xBB, 0x2E}, {0xBC, 0x36}, {0xBD, 0x2D}, {0xBE, 0x37},
-        {0xBF, 0x38}, {0xC0, 0x35}, {0xDB, 0x2F}, {0xDC, 0x31}, {0xDD, 0x30}, {0xDE, 0x34},
-        // Keys the target is not sent: modifiers, Print Screen, the menu key, the keypad
-        // separator, F13, and values past the virtual-key range.
-        {0x10, 0},    {0x11, 0},    {0x12, 0},    {0x5B, 0},    {0xA0, 0},    {0xA5, 0},    {0x2C, 0},
-        {0x5D, 0},    {0x6C, 0},    {0x7C, 0},    {0x40, 0},    {0x5A + 1, 0}, {0xFF, 0},   {0x141, 0},
+        {'A', "A"},
+        {'Z', "Z"},
+        {'M', "M"},
+        {'1', "1 and !"},
+        {'5', "5 and %"},
+        {'9', "9 and ("},
+        {'0', "0 and )"},
+        {0x70, "F1"},
+        {0x7B, "F12"},
+        {0x61, "Keypad 1 and End"},
+        {0x65, "Keypad 5"},
+        {0x69, "Keypad 9 and PageUp"},
+        {0x60, "Keypad 0 and Insert"},
+        {0x08, "DELETE (Backspace)"},
+        {0x09, "Tab"},
+        {0x0D, "Return (ENTER)"},
+        {0x13, "Pause"},
+        {0x14, "Caps Lock"},
+        {0x1B, "ESCAPE"},
+        {0x20, "Spacebar"},
+        {0x21, "PageUp"},
+        {0x22, "PageDown"},
+        {0x23, "End"},
+        {0x24, "Home"},
+        {0x25, "LeftArrow"},
+        {0x26, "UpArrow"},
+        {0x27, "RightArrow"},
+        {0x28, "DownArrow"},
+        {0x2D, "Insert"},
+        {0x2E, "Delete Forward"},
+        {0x6A, "Keypad *"},
+        {0x6B, "Keypad +"},
+        {0x6D, "Keypad -"},
+        {0x6E, "Keypad . and Delete"},
+        {0x6F, "Keypad /"},
+        {0x90, "Keypad Num Lock and Clear"},
+        {0x91, "Scroll Lock"},
+        {0xBA, "; and :"},
+        {0xBB, "= and +"},
+        {0xBC, ", and <"},
+        {0xBD, "- and _"},
+        {0xBE, ". and >"},
+        {0xBF, "/ and ?"},
+        {0xC0, "Grave Accent and Tilde"},
+        {0xDB, "[ and {"},
+        {0xDC, "\\ and |"},
+        {0xDD, "] and }"},
+        {0xDE, "' and \""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(c.usage, UsageFromVirtualKey(c.key)) << std::hex << c.key;
+        EXPECT_EQ(Hid(c.name), UsageFromVirtualKey(c.key)) << std::hex << c.key << " " << c.name;
+    // Keys the target is not sent: modifiers, Print Screen, the menu key, the keypad separator,
+    // F13, and values past the virtual-key range.
+    for (unsigned none : {0x10u, 0x11u, 0x12u, 0x5Bu, 0xA0u, 0xA5u, 0x2Cu, 0x5Du, 0x6Cu, 0x7Cu, 0x40u, 0x5Au + 1, 0xFFu,
+                          0x141u})
+        EXPECT_EQ(0, UsageFromVirtualKey(none)) << std::hex << none;
 }
 
 TEST(UsageFromVirtualKey, EveryOtherKeyGivesNoUsage)
@@ -49,27 +137,31 @@ TEST(HotKeys, TableByCommand)
     struct Case {
         uint32_t command;
         const char *text;
-        uint8_t modifier, usage;
+        std::vector<const char *> modifiers;
+        const char *key;  // nullptr: the modifiers alone
     } cases[] = {
-        {40010, "Host Delete (Ctrl + Alt + Del)", 0x05, 0x4C},
-        {40016, "Win", 0x08, 0x00},
-        {40017, "Win + D", 0x08, 0x07},
-        {40018, "Win + E", 0x08, 0x08},
-        {40019, "Win + I", 0x08, 0x0C},
-        {40020, "Win + L", 0x08, 0x0F},
-        {40021, "Win + M", 0x08, 0x10},
-        {40022, "Win + P", 0x08, 0x13},
-        {40023, "Win + R", 0x08, 0x15},
-        {40024, "Win + Tab", 0x08, 0x2B},
-        {40025, "Win + X", 0x08, 0x1B},
-        {40026, "Alt + Tab", 0x04, 0x2B},
+        {40010, "Host Delete (Ctrl + Alt + Del)", {"LeftControl", "LeftAlt"}, "Delete Forward"},
+        {40016, "Win", {"Left GUI"}, nullptr},
+        {40017, "Win + D", {"Left GUI"}, "D"},
+        {40018, "Win + E", {"Left GUI"}, "E"},
+        {40019, "Win + I", {"Left GUI"}, "I"},
+        {40020, "Win + L", {"Left GUI"}, "L"},
+        {40021, "Win + M", {"Left GUI"}, "M"},
+        {40022, "Win + P", {"Left GUI"}, "P"},
+        {40023, "Win + R", {"Left GUI"}, "R"},
+        {40024, "Win + Tab", {"Left GUI"}, "Tab"},
+        {40025, "Win + X", {"Left GUI"}, "X"},
+        {40026, "Alt + Tab", {"LeftAlt"}, "Tab"},
     };
     for (const Case &c : cases) {
         const HotKey *k = FindHotKey(c.command);
         ASSERT_NE(nullptr, k) << c.command;
         EXPECT_STREQ(c.text, k->text);
-        EXPECT_EQ(c.modifier, k->modifier) << c.text;
-        EXPECT_EQ(c.usage, k->usage) << c.text;
+        uint8_t modifier = 0;
+        for (const char *name : c.modifiers)
+            modifier |= ModifierBit(name);
+        EXPECT_EQ(modifier, k->modifier) << c.text;
+        EXPECT_EQ(c.key ? Hid(c.key) : 0, k->usage) << c.text;
     }
     for (uint32_t none : {0u, 40009u, 40011u, 40012u, 40015u, 40027u, 0x100u, 0x101u})
         EXPECT_EQ(nullptr, FindHotKey(none)) << none;
@@ -77,25 +169,30 @@ TEST(HotKeys, TableByCommand)
 
 TEST(TypedKeyOf, CharacterTable)
 {
+    const std::vector<const char *> kDigits = {"1 and !", "2 and @", "3 and #", "4 and $", "5 and %",
+                                               "6 and ^", "7 and &", "8 and *", "9 and (", "0 and )"};
+    const std::vector<const char *> kPunctuation = {"- and _", "= and +", "[ and {", "] and }", "\\ and |",
+                                                    "; and :", "' and \"", ", and <", ". and >", "/ and ?"};
     struct Case {
         const char *chars;
-        uint8_t modifier;
-        std::vector<uint8_t> usages;
+        bool shift;
+        std::vector<const char *> keys;
     } cases[] = {
-        {"az", 0, {0x04, 0x1D}},
-        {"190", 0, {0x1E, 0x26, 0x27}},
-        {"\t ", 0, {0x2B, 0x2C}},
-        {"-=[]\\;',./", 0, {0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x33, 0x34, 0x36, 0x37, 0x38}},
-        {"`", 0, {0x35}},
-        {"AZ", 0x02, {0x04, 0x1D}},
-        {"!@#$%^&*()", 0x02, {0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27}},
-        {"_+{}|:\"<>?~", 0x02, {0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x33, 0x34, 0x36, 0x37, 0x38, 0x35}},
+        {"az", false, {"A", "Z"}},
+        {"1234567890", false, kDigits},
+        {"\t ", false, {"Tab", "Spacebar"}},
+        {"-=[]\\;',./", false, kPunctuation},
+        {"`", false, {"Grave Accent and Tilde"}},
+        {"AZ", true, {"A", "Z"}},
+        {"!@#$%^&*()", true, kDigits},
+        {"_+{}|:\"<>?", true, kPunctuation},
+        {"~", true, {"Grave Accent and Tilde"}},
     };
     for (const Case &c : cases)
         for (size_t i = 0; c.chars[i]; ++i) {
             TypedKey k = TypedKeyOf(c.chars[i]);
-            EXPECT_EQ(c.modifier, k.modifier) << c.chars[i];
-            EXPECT_EQ(c.usages.at(i), k.usage) << c.chars[i];
+            EXPECT_EQ(c.shift ? ModifierBit("LeftShift") : 0, k.modifier) << c.chars[i];
+            EXPECT_EQ(Hid(c.keys.at(i)), k.usage) << c.chars[i];
         }
     for (char none : {'\0', '\n', '\r', '\x7f', '\x80', '\xa3', '\xff'})
         EXPECT_EQ(0, TypedKeyOf(none).usage) << int(none);
