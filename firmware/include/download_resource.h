@@ -19,3 +19,8 @@
 #define IDC_LANGUAGE_LIST 715
 #define IDC_FILE 716
 #define IDC_FRAME 606
+
+#ifndef RC_INVOKED
+#include "resource_ids.h"
+static_assert(kFirmwareResources.Contains(IDD_DOWNLOAD), "the download dialog in firmware's block");
+#endif

@@ -18,3 +18,10 @@
 
 // Main menu, TEV > Hot Key > Type Clipboard Text, after the classic items.
 #define ID_HOTKEY_TYPE_CLIPBOARD 120
+
+#ifndef RC_INVOKED
+#include "resource_ids.h"
+static_assert(kInputResources.Contains(IDD_HEALTH_CHECK), "the health check dialog in input's block");
+static_assert(kInputToolResources.Contains(IDD_KEYPACK), "the key-pack dialog in input's tool block");
+static_assert(kInputResources.Contains(ID_HOTKEY_TYPE_CLIPBOARD), "Type Clipboard Text in input's block");
+#endif

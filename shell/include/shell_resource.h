@@ -62,6 +62,10 @@
 // Video, from the shell's block (resource_ids.h), and its Format submenu's position.
 #define ID_VIDEO_FULL_SCREEN 1001
 #define ID_VIDEO_SNAPSHOT 1002
+#ifndef RC_INVOKED
+#include "resource_ids.h"
+static_assert(kShellMenuResources.Contains(ID_VIDEO_SNAPSHOT), "the Video commands in the shell's menu block");
+#endif
 #define VIDEO_FORMAT_POSITION 2
 
 // The tray icon's popup menu.

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 // A closed range of ids.
 struct IdRange {
     int first;
@@ -33,6 +35,38 @@ constexpr IdRange kVideoDeviceCommands{16, 25};  // Devices menu: video device i
 constexpr IdRange kAudioDeviceCommands{26, 35};  // Devices menu: audio device i is 26 + i
 constexpr IdRange kPropertyCommands{42, 57};     // Capture menu: property items and video inputs
 constexpr IdRange kFormatCommands{900, 931};     // Video > Format: capability i is 900 + i, from capture's block
+
+// Whether every range is in order and no two share an id.
+template <size_t N> constexpr bool Disjoint(const IdRange (&ranges)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (ranges[i].first > ranges[i].last)
+            return false;
+        for (size_t j = i + 1; j < N; ++j)
+            if (!(ranges[i].last < ranges[j].first || ranges[j].last < ranges[i].first))
+                return false;
+    }
+    return true;
+}
+constexpr IdRange kResourceBlocks[] = {kInputResources,    kShellResources,    kInputToolResources, kFirmwareResources,
+                                       kKeycodesResources, kCaptureResources, kShellMenuResources};
+constexpr IdRange kRunTimeCommands[] = {kVideoDeviceCommands, kAudioDeviceCommands, kPropertyCommands, kFormatCommands};
+static_assert(Disjoint(kResourceBlocks), "each resource id belongs to one folder");
+static_assert(Disjoint(kRunTimeCommands), "each run-time command id means one thing");
+
+// The documented ids lie in the blocks they decide.
+static_assert(kInputResources.Contains(106), "health check dialog 106");
+static_assert(kShellResources.Contains(600) && kShellResources.Contains(616), "about box 600, program icon 616");
+static_assert(kInputToolResources.Contains(617), "key-pack dialog 617");
+static_assert(kKeycodesResources.Contains(800) && kKeycodesResources.Contains(801) && kKeycodesResources.Contains(802),
+              "key code dialogs 800 to 802");
+static_assert(kShellMenuResources.Contains(1000) && kShellMenuResources.Contains(1001),
+              "main menu 1000, Full Screen command 1001");
+static_assert(kCaptureResources.Contains(kFormatCommands.first) && kCaptureResources.Contains(kFormatCommands.last),
+              "the Format commands from capture's block");
+static_assert(kVideoDeviceCommands.Contains(16) && kVideoDeviceCommands.Contains(25), "ten video devices from 16");
+static_assert(kAudioDeviceCommands.Contains(26) && kAudioDeviceCommands.Contains(35), "ten audio devices from 26");
+static_assert(kPropertyCommands.Contains(42) && kPropertyCommands.Contains(57), "property items 42 to 57");
 
 // Private window messages. The first two have documented numbers; messages of our own take
 // WM_APP + 1 upward and are named here, so that no two mean different things.
