@@ -7,8 +7,10 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <cwchar>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hv {
