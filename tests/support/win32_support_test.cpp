@@ -254,8 +254,9 @@ TEST(DcSelection, GivesTheDcItsPreviousObjectBack)
 {
     hv::WindowDc screen(nullptr);
     ASSERT_NE(screen.get(), nullptr);
-    HDC dc = CreateCompatibleDC(screen.get());
-    ASSERT_NE(dc, nullptr);
+    hv::MemoryDc memory(CreateCompatibleDC(screen.get()));
+    ASSERT_TRUE(memory);
+    const HDC dc = memory.get();
     struct Case {
         UINT kind;
         HGDIOBJ object;
@@ -274,7 +275,8 @@ TEST(DcSelection, GivesTheDcItsPreviousObjectBack)
         }
         EXPECT_EQ(GetCurrentObject(dc, c.kind), before) << c.kind;
     }
-    DeleteDC(dc);
+    memory.reset();
+    EXPECT_EQ(GetObjectType(dc), 0u);
 }
 
 }  // namespace

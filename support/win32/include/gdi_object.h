@@ -1,4 +1,4 @@
-// GDI holders: objects the program makes, objects selected into a DC, and a window's DC.
+// GDI holders: objects the program makes, objects selected into a DC, memory DCs and a window's DC.
 #pragma once
 
 #include "win32_support.h"
@@ -34,6 +34,15 @@ private:
     HDC dc_;
     HGDIOBJ previous_;
 };
+
+// A memory DC of the program's own (CreateCompatibleDC).
+struct MemoryDcTraits {
+    using Type = HDC;
+    static Type Empty() { return nullptr; }
+    static bool Held(Type dc) { return dc != nullptr; }
+    static void Release(Type dc) { DeleteDC(dc); }
+};
+using MemoryDc = UniqueResource<MemoryDcTraits>;
 
 // A window's DC (the screen's for a null window), released when the holder goes; get() is null
 // when the system gave none.
