@@ -5,17 +5,28 @@
 
 namespace hv {
 
+// GDI handles, which are empty when null.
+template <typename T>
+struct GdiHandleTraits {
+    using Type = T;
+    static Type Empty() { return nullptr; }
+    static bool Held(Type handle) { return handle != nullptr; }
+};
+
 // Pens, brushes, fonts and bitmaps of the program's own (CreateSolidBrush, CreateFontA ...).
 // A stock object may be held too: DeleteObject ignores those.
 template <typename T>
-struct GdiObjectTraits {
-    using Type = T;
-    static Type Empty() { return nullptr; }
-    static bool Held(Type object) { return object != nullptr; }
-    static void Release(Type object) { DeleteObject(object); }
+struct GdiObjectTraits : GdiHandleTraits<T> {
+    static void Release(T object) { DeleteObject(object); }
 };
 template <typename T>
 using GdiObject = UniqueResource<GdiObjectTraits<T>>;
+
+// A memory DC of the program's own (CreateCompatibleDC).
+struct MemoryDcTraits : GdiHandleTraits<HDC> {
+    static void Release(HDC dc) { DeleteDC(dc); }
+};
+using MemoryDc = UniqueResource<MemoryDcTraits>;
 
 // An object selected into a DC for the holder's lifetime; the DC gets its previous object of
 // that kind back at the end, before the DC or the object goes.
@@ -34,15 +45,6 @@ private:
     HDC dc_;
     HGDIOBJ previous_;
 };
-
-// A memory DC of the program's own (CreateCompatibleDC).
-struct MemoryDcTraits {
-    using Type = HDC;
-    static Type Empty() { return nullptr; }
-    static bool Held(Type dc) { return dc != nullptr; }
-    static void Release(Type dc) { DeleteDC(dc); }
-};
-using MemoryDc = UniqueResource<MemoryDcTraits>;
 
 // A window's DC (the screen's for a null window), released when the holder goes; get() is null
 // when the system gave none.
