@@ -3,13 +3,10 @@
 // and a paused live preview has none), which would stall a recording; the tap gives the frame
 // at the source's own size while the graph runs, recording or not.
 #include "capture_internal.h"
-#include "com_object.h"
 #include "dshow_services.h"
 
-#include <cwchar>
 #include <memory>
 #include <mutex>
-#include <string>
 
 using hv::ComPtr;
 
@@ -20,19 +17,15 @@ namespace {
 
 class FrameTap;
 
-// Both pins live as long as their filter and share its reference count.
-class TapPin : public hv::ComInterfaces<IPin, IMemInputPin, IQualityControl> {
+class TapPin : public hv::DirectShowPin<IMemInputPin, IQualityControl> {
 public:
-    TapPin(FrameTap &filter, PIN_DIRECTION direction) : filter(filter), direction(direction) {}
-    ~TapPin() { FreeMediaType(type); }
+    TapPin(FrameTap &tap, PIN_DIRECTION direction);
 
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override
     {
         // Only the input pin takes samples; only the output pin hears the renderer's quality.
-        if ((direction == PINDIR_OUTPUT && id == IID_IMemInputPin) ||
-            (direction == PINDIR_INPUT && id == IID_IQualityControl)) {
+        if ((Direction() == PINDIR_OUTPUT && id == IID_IMemInputPin) ||
+            (Direction() == PINDIR_INPUT && id == IID_IQualityControl)) {
             if (out)
                 *out = nullptr;
             return E_NOINTERFACE;
@@ -41,22 +34,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE Connect(IPin *receivePin, const AM_MEDIA_TYPE *mediaType) override;
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *mediaType) override;
-    HRESULT STDMETHODCALLTYPE Disconnect() override;
-    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin **pin) override;
-    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE *mediaType) override;
-    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO *info) override;
-    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION *out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = direction;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR *id) override { return CopyText(Name(), id); }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE *mediaType) override;
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes **types) override;
-    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin **, ULONG *) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
@@ -72,114 +51,43 @@ public:
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter *sender, Quality quality) override;
     HRESULT STDMETHODCALLTYPE SetSink(IQualityControl *sink) override;
 
-    const wchar_t *Name() const { return direction == PINDIR_INPUT ? L"In" : L"Out"; }
+    // The connection's peer, for the streaming calls (see the lock rule), and its type, under the
+    // filter's lock.
+    IPin *Peer() const { return peer_.Get(); }
+    AM_MEDIA_TYPE &Type() { return type_; }
 
-    FrameTap &filter;
-    const PIN_DIRECTION direction;
-    ComPtr<IPin> peer;
     ComPtr<IMemInputPin> peerInput;  // the output pin's downstream input
     ComPtr<IMemAllocator> allocator;  // the input pin's, handed on downstream
+
+private:
+    void Disconnected() override
+    {
+        peerInput.Reset();
+        allocator.Reset();
+    }
+
+    FrameTap &tap;
     IQualityControl *qualitySink = nullptr;  // not referenced, as the interface has it
-    AM_MEDIA_TYPE type{};
 };
 
-class FrameTap final : public hv::ComObject<hv::WithBases<IBaseFilter, IMediaFilter, IPersist>> {
+class FrameTap final : public hv::DirectShowFilter<> {
 public:
     FrameTap()
-        : input(*this, PINDIR_INPUT), output(*this, PINDIR_OUTPUT), copied(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+        : DirectShowFilter(CLSID_FrameTap), input(*this, PINDIR_INPUT), output(*this, PINDIR_OUTPUT),
+          copied(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
     }
     ~FrameTap() override { FreeMediaType(frameType); }
-
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override
-    {
-        if (!id)
-            return E_POINTER;
-        *id = CLSID_FrameTap;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Stop() override { return SetState(State_Stopped); }
-    HRESULT STDMETHODCALLTYPE Pause() override { return SetState(State_Paused); }
-    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME) override { return SetState(State_Running); }
-    HRESULT STDMETHODCALLTYPE GetState(DWORD, FILTER_STATE *current) override
-    {
-        if (!current)
-            return E_POINTER;
-        std::lock_guard<std::mutex> hold(lock);
-        *current = state;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock *newClock) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        clock = newClock;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        std::lock_guard<std::mutex> hold(lock);
-        *out = clock.Get();
-        if (*out)
-            (*out)->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins **pins) override
-    {
-        if (!pins)
-            return E_POINTER;
-        *pins = new (std::nothrow)
-            hv::ListEnumerator<IEnumPins, IPin>({ComPtr<IPin>(&input), ComPtr<IPin>(&output)});
-        return *pins ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin **pin) override
-    {
-        if (!id || !pin)
-            return E_POINTER;
-        TapPin *found = wcscmp(id, input.Name()) == 0 ? &input : wcscmp(id, output.Name()) == 0 ? &output : nullptr;
-        *pin = found;
-        if (!found)
-            return VFW_E_NOT_FOUND;
-        found->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO *info) override
-    {
-        if (!info)
-            return E_POINTER;
-        std::lock_guard<std::mutex> hold(lock);
-        wcsncpy(info->achName, name.c_str(), MAX_FILTER_NAME - 1);
-        info->achName[MAX_FILTER_NAME - 1] = L'\0';
-        info->pGraph = graph;
-        if (graph)
-            graph->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph *newGraph, LPCWSTR newName) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        graph = newGraph;
-        name = newName ? newName : L"";
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR *) override { return E_NOTIMPL; }
-
-    FILTER_STATE CurrentState()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return state;
-    }
 
     // Follows a type change carried by the sample, which holds for the samples after it too,
     // and copies the sample when a frame is wanted; called on the streaming thread.
     void Offer(IMediaSample *sample)
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::recursive_mutex> hold(lock);
         AM_MEDIA_TYPE *changed = nullptr;
         if (sample->GetMediaType(&changed) == S_OK && changed) {
-            FreeMediaType(input.type);
-            CopyMediaType(input.type, *changed);
+            FreeMediaType(input.Type());
+            CopyMediaType(input.Type(), *changed);
         }
         DeleteMediaType(changed);
         if (!wanted)
@@ -189,7 +97,7 @@ public:
             return;
         frame.assign(data, data + sample->GetActualDataLength());
         FreeMediaType(frameType);
-        if (FAILED(CopyMediaType(frameType, input.type)))
+        if (FAILED(CopyMediaType(frameType, input.Type())))
             return;
         wanted = false;
         SetEvent(copied.get());
@@ -200,8 +108,8 @@ public:
         // A message answered in the wait may dismantle the graph and drop every other reference.
         const ComPtr<IBaseFilter> held(static_cast<IBaseFilter *>(this));
         {
-            std::lock_guard<std::mutex> hold(lock);
-            if (!input.peer)
+            std::lock_guard<std::recursive_mutex> hold(lock);
+            if (!input.Peer())
                 return VFW_E_NOT_CONNECTED;
             wanted = true;
             ResetEvent(copied.get());
@@ -217,14 +125,14 @@ public:
             } else if (result == WAIT_OBJECT_0 + 1) {
                 MSG message;
                 PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-                std::lock_guard<std::mutex> hold(lock);
-                if (!input.peer)
+                std::lock_guard<std::recursive_mutex> hold(lock);
+                if (!input.Peer())
                     hr = VFW_E_NOT_CONNECTED;
             } else {
                 break;
             }
         }
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::recursive_mutex> hold(lock);
         wanted = false;
         if (hr != S_OK)
             return hr;
@@ -239,103 +147,55 @@ public:
     TapPin input, output;
 
 private:
-    HRESULT SetState(FILTER_STATE wantedState)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        state = wantedState;
-        return S_OK;
-    }
+    std::vector<IPin *> Pins() override { return {&input, &output}; }
 
-    std::mutex lock;  // guards the state, the graph, the clock, the wanted frame and the input's type
-    FILTER_STATE state = State_Stopped;
-    ComPtr<IReferenceClock> clock;
-    IFilterGraph *graph = nullptr;  // not referenced: the graph holds the filter
-    std::wstring name;
-    bool wanted = false;
+    bool wanted = false;  // with the frame below, under the filter's lock
     std::vector<uint8_t> frame;
     AM_MEDIA_TYPE frameType{};
     hv::Handle copied;
 };
 
-ULONG TapPin::AddRef() { return filter.AddRef(); }
-ULONG TapPin::Release() { return filter.Release(); }
-
-TapPin &Other(TapPin &pin)
+TapPin::TapPin(FrameTap &tap, PIN_DIRECTION direction)
+    : DirectShowPin(tap, direction, direction == PINDIR_INPUT ? L"In" : L"Out"), tap(tap)
 {
-    return &pin == &pin.filter.input ? pin.filter.output : pin.filter.input;
+}
+
+TapPin &Other(TapPin &pin, FrameTap &tap)
+{
+    return &pin == &tap.input ? tap.output : tap.input;
 }
 
 // The output connects with the type it is given, or the input's; downstream then takes the
 // input's allocator, so that the samples pass through untouched.
 HRESULT TapPin::Connect(IPin *receivePin, const AM_MEDIA_TYPE *mediaType)
 {
-    if (direction != PINDIR_OUTPUT)
-        return E_UNEXPECTED;
-    if (!receivePin)
-        return E_POINTER;
-    if (peer)
-        return VFW_E_ALREADY_CONNECTED;
-    if (filter.CurrentState() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
+    std::lock_guard<std::recursive_mutex> hold(tap.lock);
+    HRESULT hr = CheckConnection(PINDIR_OUTPUT, receivePin != nullptr);
+    if (FAILED(hr))
+        return hr;
     const AM_MEDIA_TYPE *offered = mediaType && mediaType->formattype != GUID_NULL ? mediaType : nullptr;
-    if (!offered && filter.input.peer)
-        offered = &filter.input.type;
+    if (!offered && tap.input.Peer())
+        offered = &tap.input.Type();
     if (!offered)
         return VFW_E_NO_ACCEPTABLE_TYPES;
     ComPtr<IMemInputPin> downstream;
-    HRESULT hr = receivePin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void **>(downstream.ReleaseAndGetAddressOf()));
+    hr = receivePin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void **>(downstream.ReleaseAndGetAddressOf()));
     if (FAILED(hr))
         return hr;
     hr = receivePin->ReceiveConnection(this, offered);
     if (FAILED(hr))
         return hr;
-    if (filter.input.allocator && FAILED(hr = downstream->NotifyAllocator(filter.input.allocator.Get(), FALSE))) {
+    if (tap.input.allocator && FAILED(hr = downstream->NotifyAllocator(tap.input.allocator.Get(), FALSE))) {
         receivePin->Disconnect();
         return hr;
     }
-    hr = CopyMediaType(type, *offered);
+    hr = Keep(receivePin, *offered);
     if (FAILED(hr)) {
         receivePin->Disconnect();
         return hr;
     }
-    peer = receivePin;
     peerInput = downstream;
     return S_OK;
-}
-
-HRESULT TapPin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *mediaType)
-{
-    if (direction != PINDIR_INPUT)
-        return E_UNEXPECTED;
-    return TakeConnection(this, connector, mediaType, filter.CurrentState() == State_Stopped, peer, type);
-}
-
-HRESULT TapPin::Disconnect()
-{
-    if (filter.CurrentState() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
-    if (!peer)
-        return S_FALSE;
-    peer.Reset();
-    peerInput.Reset();
-    allocator.Reset();
-    FreeMediaType(type);
-    return S_OK;
-}
-
-HRESULT TapPin::ConnectedTo(IPin **pin)
-{
-    return GivePeer(peer.Get(), pin);
-}
-
-HRESULT TapPin::ConnectionMediaType(AM_MEDIA_TYPE *mediaType)
-{
-    return GiveConnectionType(peer.Get(), type, mediaType);
-}
-
-HRESULT TapPin::QueryPinInfo(PIN_INFO *info)
-{
-    return DescribePin(info, &filter, direction, Name());
 }
 
 // A type passes when the filter on the other side takes it: a renderer's new stride or colour
@@ -344,9 +204,9 @@ HRESULT TapPin::QueryAccept(const AM_MEDIA_TYPE *mediaType)
 {
     if (!mediaType || mediaType->majortype != MEDIATYPE_Video)
         return S_FALSE;
-    TapPin &other = Other(*this);
-    if (other.peer)
-        return other.peer->QueryAccept(mediaType) == S_OK ? S_OK : S_FALSE;
+    TapPin &other = Other(*this, tap);
+    if (other.Peer())
+        return other.Peer()->QueryAccept(mediaType) == S_OK ? S_OK : S_FALSE;
     return S_OK;
 }
 
@@ -357,9 +217,10 @@ HRESULT TapPin::EnumMediaTypes(IEnumMediaTypes **types)
     // The enumerator keeps a copy of its own: the pin's type goes with its connection.
     using Held = std::shared_ptr<AM_MEDIA_TYPE>;
     std::vector<Held> offered;
-    TapPin &other = Other(*this);
-    if (direction == PINDIR_OUTPUT && other.peer) {
-        Held copy(CreateMediaType(other.type), DeleteMediaType);
+    std::lock_guard<std::recursive_mutex> hold(tap.lock);
+    TapPin &other = Other(*this, tap);
+    if (Direction() == PINDIR_OUTPUT && other.Peer()) {
+        Held copy(CreateMediaType(other.Type()), DeleteMediaType);
         if (!copy)
             return E_OUTOFMEMORY;
         offered.push_back(copy);
@@ -372,19 +233,19 @@ HRESULT TapPin::EnumMediaTypes(IEnumMediaTypes **types)
 // Stream events go on downstream.
 HRESULT TapPin::EndOfStream()
 {
-    return filter.output.peer ? filter.output.peer->EndOfStream() : S_OK;
+    return tap.output.Peer() ? tap.output.Peer()->EndOfStream() : S_OK;
 }
 HRESULT TapPin::BeginFlush()
 {
-    return filter.output.peer ? filter.output.peer->BeginFlush() : S_OK;
+    return tap.output.Peer() ? tap.output.Peer()->BeginFlush() : S_OK;
 }
 HRESULT TapPin::EndFlush()
 {
-    return filter.output.peer ? filter.output.peer->EndFlush() : S_OK;
+    return tap.output.Peer() ? tap.output.Peer()->EndFlush() : S_OK;
 }
 HRESULT TapPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
-    return filter.output.peer ? filter.output.peer->NewSegment(start, stop, rate) : S_OK;
+    return tap.output.Peer() ? tap.output.Peer()->NewSegment(start, stop, rate) : S_OK;
 }
 
 // Allocation is downstream's: the samples the renderer would have had reach it unchanged.
@@ -393,15 +254,15 @@ HRESULT TapPin::GetAllocator(IMemAllocator **out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    return filter.output.peerInput ? filter.output.peerInput->GetAllocator(out) : VFW_E_NO_ALLOCATOR;
+    return tap.output.peerInput ? tap.output.peerInput->GetAllocator(out) : VFW_E_NO_ALLOCATOR;
 }
 
 HRESULT TapPin::NotifyAllocator(IMemAllocator *newAllocator, BOOL readOnly)
 {
     if (!newAllocator)
         return E_POINTER;
-    if (filter.output.peerInput) {
-        HRESULT hr = filter.output.peerInput->NotifyAllocator(newAllocator, readOnly);
+    if (tap.output.peerInput) {
+        HRESULT hr = tap.output.peerInput->NotifyAllocator(newAllocator, readOnly);
         if (FAILED(hr))
             return hr;
     }
@@ -411,15 +272,15 @@ HRESULT TapPin::NotifyAllocator(IMemAllocator *newAllocator, BOOL readOnly)
 
 HRESULT TapPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES *properties)
 {
-    return filter.output.peerInput ? filter.output.peerInput->GetAllocatorRequirements(properties) : E_NOTIMPL;
+    return tap.output.peerInput ? tap.output.peerInput->GetAllocatorRequirements(properties) : E_NOTIMPL;
 }
 
 HRESULT TapPin::Receive(IMediaSample *sample)
 {
     if (!sample)
         return E_POINTER;
-    filter.Offer(sample);
-    return filter.output.peerInput ? filter.output.peerInput->Receive(sample) : S_OK;
+    tap.Offer(sample);
+    return tap.output.peerInput ? tap.output.peerInput->Receive(sample) : S_OK;
 }
 
 HRESULT TapPin::ReceiveMultiple(IMediaSample **samples, long count, long *processed)
@@ -435,18 +296,18 @@ HRESULT TapPin::ReceiveMultiple(IMediaSample **samples, long count, long *proces
 
 HRESULT TapPin::ReceiveCanBlock()
 {
-    return filter.output.peerInput ? filter.output.peerInput->ReceiveCanBlock() : S_FALSE;
+    return tap.output.peerInput ? tap.output.peerInput->ReceiveCanBlock() : S_FALSE;
 }
 
 // The renderer's quality messages go on upstream, to the filter that can act on them.
 HRESULT TapPin::Notify(IBaseFilter *, Quality quality)
 {
     if (qualitySink)
-        return qualitySink->Notify(&filter, quality);
+        return qualitySink->Notify(tap.Filter(), quality);
     ComPtr<IQualityControl> upstream;
-    if (!filter.input.peer || QueryInto(filter.input.peer.Get(), IID_IQualityControl, upstream) != S_OK)
+    if (!tap.input.Peer() || QueryInto(tap.input.Peer(), IID_IQualityControl, upstream) != S_OK)
         return VFW_E_NOT_FOUND;
-    return upstream->Notify(&filter, quality);
+    return upstream->Notify(tap.Filter(), quality);
 }
 
 HRESULT TapPin::SetSink(IQualityControl *sink)

@@ -23,8 +23,8 @@ HDEVNOTIFY g_hidNotification;
 HDEVNOTIFY Register(HWND window, const GUID &category)
 {
     // Looked up at run time: older systems lack device-interface notifications.
-    auto registerNotification =
-        hv::User32Function<HDEVNOTIFY(WINAPI *)(HANDLE, LPVOID, DWORD)>("RegisterDeviceNotificationW");
+    auto registerNotification = hv::SystemFunction<decltype(&::RegisterDeviceNotificationW)>(
+        "user32.dll", "RegisterDeviceNotificationW");
     if (!registerNotification)
         return nullptr;
     DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
@@ -38,7 +38,8 @@ void Unregister(HDEVNOTIFY &notification)
 {
     if (!notification)
         return;
-    auto unregisterNotification = hv::User32Function<BOOL(WINAPI *)(HDEVNOTIFY)>("UnregisterDeviceNotification");
+    auto unregisterNotification =
+        hv::SystemFunction<decltype(&::UnregisterDeviceNotification)>("user32.dll", "UnregisterDeviceNotification");
     if (unregisterNotification)
         unregisterNotification(notification);
     notification = nullptr;

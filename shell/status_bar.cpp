@@ -1,4 +1,5 @@
 // The status bar: a frame along the bottom of the main window and a sunken text pane inside it.
+#include "gdi_object.h"
 #include "shell.h"
 #include "win32_support.h"
 
@@ -15,9 +16,9 @@ const int kShownCharacters = 127;
 
 // Made together and replaced together, when the system colours or the window's DPI change.
 struct StatusResources {
-    HBRUSH highlight;
-    HBRUSH shadow;
-    HFONT font;
+    hv::GdiObject<HBRUSH> highlight;
+    hv::GdiObject<HBRUSH> shadow;
+    hv::GdiObject<HFONT> font;  // the system font when the bar's own cannot be made
     int height;
     UINT dpi;
 };
@@ -25,57 +26,48 @@ StatusResources g_resources;
 
 const int kFontPixels = 12;  // at 96 DPI
 
-void CreateStatusResources(UINT dpi)
+void MakeStatusResources(UINT dpi)
 {
-    g_resources.highlight = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT));
-    g_resources.shadow = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-    g_resources.font = CreateFontA(hv::ScaleToDpi(kFontPixels, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                   ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   FF_MODERN | VARIABLE_PITCH, "Helv");
+    g_resources.highlight.reset(CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT)));
+    g_resources.shadow.reset(CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW)));
+    g_resources.font.reset(CreateFontA(hv::ScaleToDpi(kFontPixels, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                       ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                       FF_MODERN | VARIABLE_PITCH, "Helv"));
     if (!g_resources.font)
-        g_resources.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(screen, g_resources.font);
+        g_resources.font.reset(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
     TEXTMETRICA metrics = {};
-    GetTextMetricsA(screen, &metrics);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
+    {
+        hv::WindowDc screen(nullptr);
+        hv::DcSelection font(screen.get(), g_resources.font.get());
+        GetTextMetricsA(screen.get(), &metrics);
+    }
     g_resources.height = metrics.tmHeight * 3 / 2;
     g_resources.dpi = dpi;
 }
 
 void DeleteStatusResources()
 {
-    DeleteObject(g_resources.highlight);
-    DeleteObject(g_resources.shadow);
-    DeleteObject(g_resources.font);  // a stock font ignores this
-}
-
-void RemakeStatusResources(UINT dpi)
-{
-    DeleteStatusResources();
-    CreateStatusResources(dpi);
+    g_resources.highlight.reset();
+    g_resources.shadow.reset();
+    g_resources.font.reset();
 }
 
 // A line of one pixel with brush, as PATCOPY.
-void Line(HDC dc, HBRUSH brush, int x, int y, int width, int height)
+void Line(HDC dc, const hv::GdiObject<HBRUSH> &brush, int x, int y, int width, int height)
 {
-    SelectObject(dc, brush);
+    hv::DcSelection selected(dc, brush.get());
     PatBlt(dc, x, y, width, height, PATCOPY);
 }
 
-void PaintPane(HWND pane)
+void DrawPane(HWND pane, HDC dc)
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(pane, &paint);
     char text[kShownCharacters + 1];
     int length = GetWindowTextA(pane, text, sizeof text);  // the kept text, without a trip to the system
     RECT rect;
     GetClientRect(pane, &rect);
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    HGDIOBJ oldFont = SelectObject(dc, g_resources.font);
-    HGDIOBJ oldBrush = GetCurrentObject(dc, OBJ_BRUSH);
+    hv::DcSelection font(dc, g_resources.font.get());
     RECT inner = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
     ExtTextOutA(dc, 4, 1, ETO_OPAQUE, &inner, text, UINT(length), nullptr);
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
@@ -83,8 +75,13 @@ void PaintPane(HWND pane)
     Line(dc, g_resources.shadow, rect.left, rect.top, width, 1);
     Line(dc, g_resources.highlight, rect.right - 1, rect.top + 1, 1, height - 1);
     Line(dc, g_resources.highlight, rect.left + 1, rect.bottom - 1, width - 1, 1);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBrush);
+}
+
+void PaintPane(HWND pane)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(pane, &paint);
+    DrawPane(pane, dc);
     EndPaint(pane, &paint);
 }
 
@@ -195,7 +192,7 @@ LRESULT CALLBACK StatusWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
         if (!pane)
             return -1;
         SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pane));
-        RemakeStatusResources(hv::WindowDpi(frame));
+        MakeStatusResources(hv::WindowDpi(frame));
         break;
     }
     case WM_SIZE: {
@@ -212,7 +209,7 @@ LRESULT CALLBACK StatusWndProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_SYSCOLORCHANGE:
     case WM_DPICHANGED:  // handed on by the main window
-        RemakeStatusResources(message == WM_DPICHANGED ? LOWORD(wParam) : g_resources.dpi);
+        MakeStatusResources(message == WM_DPICHANGED ? LOWORD(wParam) : g_resources.dpi);
         RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         break;
     case WM_DESTROY:
@@ -238,7 +235,7 @@ bool RegisterStatusClass(HINSTANCE instance, const char *name, WNDPROC procedure
 
 bool RegisterStatusClasses(HINSTANCE instance, HINSTANCE previous)
 {
-    CreateStatusResources(hv::WindowDpi(nullptr));
+    MakeStatusResources(hv::WindowDpi(nullptr));
     if (previous)
         return true;
     return RegisterStatusClass(instance, kFrameClass, StatusWndProc) &&

@@ -18,21 +18,16 @@ const char kTrayTip[] = "Vistrel\xA3\xACoper ur box via TEV and Luma Display";
 const UINT kTextCodePage = 936;
 const size_t kTipCharacters = 127;
 
-// The record size the shell understands: the larger record from version 5.0 on.
+// The record size the shell understands: the larger record from version 5.0 on. Shell32 is
+// loaded: the icon's own calls are imported from it.
 DWORD TrayRecordSize()
 {
-    DWORD size = NOTIFYICONDATAW_V1_SIZE;
-    HMODULE shell32 = LoadLibraryA("Shell32.dll");
-    if (!shell32)
-        return size;
-    auto getVersion =
-        reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void *>(GetProcAddress(shell32, "DllGetVersion")));
+    const auto getVersion = hv::SystemFunction<DLLGETVERSIONPROC>("shell32.dll", "DllGetVersion");
     DLLVERSIONINFO version = {};
     version.cbSize = sizeof version;
     if (getVersion && SUCCEEDED(getVersion(&version)) && version.dwMajorVersion >= 5)
-        size = NOTIFYICONDATAW_V2_SIZE;
-    FreeLibrary(shell32);
-    return size;
+        return NOTIFYICONDATAW_V2_SIZE;
+    return NOTIFYICONDATAW_V1_SIZE;
 }
 
 void ShowTrayMenu(HWND window)

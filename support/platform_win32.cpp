@@ -71,18 +71,14 @@ uint32_t LastSystemError(char *text, size_t size)
     if (size > 0)
         text[0] = '\0';
     // The system's own table, in the user's language; a text that does not fit is cut.
-    wchar_t message[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), message, 512, nullptr);
-    char utf8[1536];
-    int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, message, int(length), utf8, sizeof utf8, nullptr, nullptr)
-                           : 0;
+    const std::string utf8 = FromWide(SystemMessage(code), CP_UTF8);
+    const size_t bytes = utf8.size();
     if (bytes > 0 && size > 0) {
-        size_t n = size_t(bytes) < size - 1 ? size_t(bytes) : size - 1;
+        size_t n = bytes < size - 1 ? bytes : size - 1;
         // A cut never splits a character.
-        while (n > 0 && n < size_t(bytes) && (utf8[n] & 0xC0) == 0x80)
+        while (n > 0 && n < bytes && (utf8[n] & 0xC0) == 0x80)
             --n;
-        memcpy(text, utf8, n);
+        memcpy(text, utf8.data(), n);
         text[n] = '\0';
     }
     SetLastError(code);

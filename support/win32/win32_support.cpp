@@ -1,9 +1,21 @@
 // The Windows helpers' out-of-line parts: system message texts and code-page conversion.
 #include "win32_support.h"
+#include "gdi_object.h"
 
 #include <cstdio>
 
 namespace hv {
+
+std::wstring SystemMessage(DWORD code)
+{
+    wchar_t *message = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
+    std::wstring text(message ? message : L"", message ? length : 0);
+    LocalFree(message);
+    return text;
+}
 
 namespace {
 
@@ -12,19 +24,11 @@ std::string SystemMessageText(const char *operation, DWORD code)
     char prefix[32];
     snprintf(prefix, sizeof prefix, ": (0x%08lX)", static_cast<unsigned long>(code));
     std::string text = std::string(operation) + prefix;
-    char *message = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<char *>(&message), 0, nullptr);
-    if (message) {
-        // The system's texts end in a line end, which would break the "operation: text" line.
-        while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' ||
-                              message[length - 1] == ' '))
-            --length;
-        if (length > 0)
-            text.append(" ").append(message, length);
-        LocalFree(message);
-    }
+    std::wstring message = SystemMessage(code);
+    // The system's texts end in a line end, which would break the "operation: text" line.
+    message.erase(message.find_last_not_of(L"\r\n ") + 1);
+    if (!message.empty())
+        text.append(" ").append(FromWide(message, CP_ACP));
     return text;
 }
 
@@ -107,15 +111,13 @@ std::u32string CodePointsOfWide(std::wstring_view text)
 
 UINT WindowDpi(HWND window)
 {
-    static const auto dpiForWindow = User32Function<UINT(WINAPI *)(HWND)>("GetDpiForWindow");
+    static const auto dpiForWindow = SystemFunction<UINT(WINAPI *)(HWND)>("user32.dll", "GetDpiForWindow");
     if (dpiForWindow) {
         if (UINT dpi = dpiForWindow(window))
             return dpi;
     }
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
+    WindowDc screen(nullptr);
+    int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? UINT(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 

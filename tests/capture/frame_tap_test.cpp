@@ -463,6 +463,11 @@ TEST(OurFilters, KeepTheGraphsClockAndTheirNameInIt)
     } cases[] = {
         {"frame tap", CreateFrameTap},
         {"file writer", [](ComPtr<IBaseFilter> &filter) { return CreateStreamFileWriter(filter.GetAddressOf()); }},
+        {"filter double",
+         [](ComPtr<IBaseFilter> &filter) {
+             filter = static_cast<IBaseFilter *>(MakeDouble<FakeFilter>().Get());
+             return S_OK;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

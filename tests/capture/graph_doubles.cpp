@@ -2,6 +2,7 @@
 #include "graph_doubles.h"
 
 #include <algorithm>
+#include <cstdio>
 
 using hv::ComPtr;
 
@@ -197,7 +198,10 @@ void FakePin::SetMediums(std::vector<KSPIN_MEDIUM> list)
     mediums = std::move(list);
 }
 
-FakeFilter::FakeFilter(std::wstring name, bool isCrossbar) : name(std::move(name)), isCrossbar(isCrossbar) {}
+FakeFilter::FakeFilter(std::wstring name, bool isCrossbar) : DirectShowFilter(GUID_NULL), isCrossbar(isCrossbar)
+{
+    name_ = std::move(name);
+}
 
 FakeFilter::~FakeFilter()
 {
@@ -216,49 +220,21 @@ FakePin *FakeFilter::AddPin(PIN_DIRECTION direction, std::wstring pinName)
     return pin;
 }
 
-HRESULT FakeFilter::GetClassID(CLSID *id)
+HRESULT FakeFilter::QueryInterface(REFIID id, void **out)
 {
-    *id = GUID_NULL;
-    return S_OK;
-}
-
-HRESULT FakeFilter::Stop() { return S_OK; }
-HRESULT FakeFilter::Pause() { return S_OK; }
-HRESULT FakeFilter::Run(REFERENCE_TIME) { return S_OK; }
-HRESULT FakeFilter::GetState(DWORD, FILTER_STATE *state)
-{
-    *state = State_Stopped;
-    return S_OK;
-}
-HRESULT FakeFilter::SetSyncSource(IReferenceClock *) { return S_OK; }
-HRESULT FakeFilter::GetSyncSource(IReferenceClock **clock)
-{
-    *clock = nullptr;
-    return S_OK;
+    if (out && ((!isCrossbar && id == __uuidof(IAMCrossbar)) || (!offersPages && id == __uuidof(ISpecifyPropertyPages)))) {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    return DirectShowFilter::QueryInterface(id, out);
 }
 
 HRESULT FakeFilter::EnumPins(IEnumPins **out)
 {
-    if (!out)
-        return E_POINTER;
-    if (FAILED(enumPinsResult))
+    if (out && FAILED(enumPinsResult))
         return enumPinsResult;
-    std::vector<ComPtr<IPin>> list(pins.begin(), pins.end());
-    *out = new FakeEnum<IEnumPins, IPin>(std::move(list));
-    return S_OK;
+    return DirectShowFilter::EnumPins(out);
 }
-
-HRESULT FakeFilter::FindPin(LPCWSTR, IPin **) { return E_NOTIMPL; }
-
-HRESULT FakeFilter::QueryFilterInfo(FILTER_INFO *info)
-{
-    lstrcpynW(info->achName, name.c_str(), MAX_FILTER_NAME);
-    info->pGraph = nullptr;
-    return S_OK;
-}
-
-HRESULT FakeFilter::JoinFilterGraph(IFilterGraph *, LPCWSTR) { return S_OK; }
-HRESULT FakeFilter::QueryVendorInfo(LPWSTR *) { return E_NOTIMPL; }
 
 HRESULT FakeFilter::GetPages(CAUUID *list)
 {
@@ -379,21 +355,56 @@ HRESULT FakeGraph::SetLogFile(DWORD_PTR) { return E_NOTIMPL; }
 HRESULT FakeGraph::Abort() { return E_NOTIMPL; }
 HRESULT FakeGraph::ShouldOperationContinue() { return S_OK; }
 
-HRESULT FakeCaptureGraphBuilder::Record(const char *name, std::vector<uintptr_t> values)
+std::string GuidName(const GUID *id)
+{
+    static const struct {
+        const GUID *id;
+        const char *name;
+    } known[] = {
+        {&PIN_CATEGORY_CAPTURE, "capture"},  {&PIN_CATEGORY_PREVIEW, "preview"},
+        {&PIN_CATEGORY_CC, "cc"},            {&PIN_CATEGORY_VBI, "vbi"},
+        {&MEDIATYPE_Interleaved, "interleaved"}, {&MEDIATYPE_Video, "video"},
+        {&MEDIATYPE_Audio, "audio"},         {&MEDIASUBTYPE_Avi, "avi"},
+        {&IID_IAMDroppedFrames, "IAMDroppedFrames"}, {&IID_IAMStreamConfig, "IAMStreamConfig"},
+        {&LOOK_UPSTREAM_ONLY, "upstream"},   {&IID_IAMCrossbar, "IAMCrossbar"},
+        {&IID_IAMTVTuner, "IAMTVTuner"},     {&IID_IAMTVAudio, "IAMTVAudio"},
+        {&IID_IAMVideoCompression, "IAMVideoCompression"}, {&IID_IAMVfwCaptureDialogs, "IAMVfwCaptureDialogs"},
+    };
+    if (!id)
+        return "-";
+    for (const auto &k : known)
+        if (*k.id == *id)
+            return k.name;
+    return "other";
+}
+
+std::string FakeCaptureGraphBuilder::NameOf(IUnknown *object) const
+{
+    if (!object)
+        return "-";
+    auto found = names.find(object);
+    return found == names.end() ? "?" : found->second;
+}
+
+HRESULT FakeCaptureGraphBuilder::Record(const char *name, std::vector<uintptr_t> values, const std::string &line)
 {
     call = name;
     args = values;
     history.push_back({name, std::move(values)});
-    if (answers.empty())
-        return result;
-    HRESULT answer = answers.front();
-    answers.pop_front();
-    return answer;
+    if (log)
+        log->push_back(line);
+    if (!answers.empty()) {
+        HRESULT answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    auto listed = results.find(line);
+    return listed == results.end() ? result : listed->second;
 }
 
 HRESULT FakeCaptureGraphBuilder::SetFiltergraph(IGraphBuilder *g)
 {
-    return Record("SetFiltergraph", {Arg(g)});
+    return Record("SetFiltergraph", {Arg(g)}, "SetFiltergraph");
 }
 
 HRESULT FakeCaptureGraphBuilder::GetFiltergraph(IGraphBuilder **out)
@@ -403,49 +414,80 @@ HRESULT FakeCaptureGraphBuilder::GetFiltergraph(IGraphBuilder **out)
         graph->AddRef();
         return S_OK;
     }
-    return Record("GetFiltergraph", {Arg(out)});
+    return Record("GetFiltergraph", {Arg(out)}, "GetFiltergraph");
 }
 
 HRESULT FakeCaptureGraphBuilder::SetOutputFileName(const GUID *type, LPCOLESTR file, IBaseFilter **filter,
                                                    IFileSinkFilter **sink)
 {
-    return Record("SetOutputFileName", {Arg(type), Arg(file), Arg(filter), Arg(sink)});
+    HRESULT hr = Record("SetOutputFileName", {Arg(type), Arg(file), Arg(filter), Arg(sink)},
+                        "SetOutputFileName " + GuidName(type));
+    if (!log || FAILED(hr))
+        return hr;
+    *filter = mux.Get();
+    if (*filter)
+        (*filter)->AddRef();
+    *sink = this->sink.Get();
+    if (*sink)
+        (*sink)->AddRef();
+    return hr;
 }
 
 HRESULT FakeCaptureGraphBuilder::FindInterface(const GUID *category, const GUID *type, IBaseFilter *filter,
                                                REFIID id, void **out)
 {
-    return Record("FindInterface", {Arg(category), Arg(type), Arg(filter), Arg(&id), Arg(out)});
+    const std::string line =
+        "FindInterface " + GuidName(category) + " " + GuidName(type) + " " + NameOf(filter) + " " + GuidName(&id);
+    HRESULT hr = Record("FindInterface", {Arg(category), Arg(type), Arg(filter), Arg(&id), Arg(out)}, line);
+    if (!log)
+        return hr;
+    *out = nullptr;
+    auto found = interfaces.find(line);
+    if (FAILED(hr) || found == interfaces.end())
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    return found->second->QueryInterface(id, out);
 }
 
 HRESULT FakeCaptureGraphBuilder::RenderStream(const GUID *category, const GUID *type, IUnknown *source,
                                               IBaseFilter *compressor, IBaseFilter *renderer)
 {
-    return Record("RenderStream", {Arg(category), Arg(type), Arg(source), Arg(compressor), Arg(renderer)});
+    return Record("RenderStream", {Arg(category), Arg(type), Arg(source), Arg(compressor), Arg(renderer)},
+                  "RenderStream " + GuidName(category) + " " + GuidName(type) + " " + NameOf(source) + " " +
+                      NameOf(compressor) + " " + NameOf(renderer));
 }
 
 HRESULT FakeCaptureGraphBuilder::ControlStream(const GUID *category, const GUID *type, IBaseFilter *filter,
                                                REFERENCE_TIME *start, REFERENCE_TIME *stop, WORD startCookie,
                                                WORD stopCookie)
 {
-    return Record("ControlStream", {Arg(category), Arg(type), Arg(filter), Arg(start), Arg(stop), Arg(startCookie),
-                                    Arg(stopCookie)});
+    char times[80];
+    snprintf(times, sizeof times, " %s %llx %d %d", start ? "start" : "now", stop ? (unsigned long long)*stop : 0ull,
+             startCookie, stopCookie);
+    return Record("ControlStream",
+                  {Arg(category), Arg(type), Arg(filter), Arg(start), Arg(stop), Arg(startCookie), Arg(stopCookie)},
+                  "ControlStream " + GuidName(category) + " " + GuidName(type) + " " + NameOf(filter) + times);
 }
 
 HRESULT FakeCaptureGraphBuilder::AllocCapFile(LPCOLESTR file, DWORDLONG size)
 {
-    return Record("AllocCapFile", {Arg(file), Arg(size)});
+    return Record("AllocCapFile", {Arg(file), Arg(size)}, "AllocCapFile");
 }
 
 HRESULT FakeCaptureGraphBuilder::CopyCaptureFile(LPOLESTR oldFile, LPOLESTR newFile, int allowEscAbort,
                                                  IAMCopyCaptureFileProgress *callback)
 {
-    return Record("CopyCaptureFile", {Arg(oldFile), Arg(newFile), Arg(allowEscAbort), Arg(callback)});
+    return Record("CopyCaptureFile", {Arg(oldFile), Arg(newFile), Arg(allowEscAbort), Arg(callback)},
+                  "CopyCaptureFile");
 }
 
 HRESULT FakeCaptureGraphBuilder::FindPin(IUnknown *source, PIN_DIRECTION direction, const GUID *category,
                                          const GUID *type, BOOL unconnected, int index, IPin **pin)
 {
-    return Record("FindPin", {Arg(source), Arg(direction), Arg(category), Arg(type), Arg(unconnected), Arg(index),
-                              Arg(pin)});
+    HRESULT hr = Record("FindPin",
+                        {Arg(source), Arg(direction), Arg(category), Arg(type), Arg(unconnected), Arg(index), Arg(pin)},
+                        "FindPin " + NameOf(source) + " " + GuidName(category));
+    if (!log)
+        return hr;
+    *pin = nullptr;
+    return SUCCEEDED(hr) ? VFW_E_NOT_FOUND : hr;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "com_double.h"
+#include "dshow_filter.h"
 
 #include <dshow.h>
 #include <olectl.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -124,9 +126,9 @@ public:
     HRESULT mapResult = S_OK;
 };
 
-// A filter with pins in order; as a crossbar it also routes its inputs to its outputs, and it
-// may offer property pages.
-class FakeFilter : public ComDouble<IBaseFilter, IAMCrossbar, ISpecifyPropertyPages> {
+// A filter with pins in order, named before it joins a graph too; as a crossbar it also routes
+// its inputs to its outputs, and it may offer property pages.
+class FakeFilter : public hv::DirectShowFilter<IAMCrossbar, ISpecifyPropertyPages> {
 public:
     struct CrossbarPin {
         LONG type;
@@ -138,23 +140,10 @@ public:
 
     // Adds a pin, owned by the filter; crossbars take their inputs first.
     FakePin *AddPin(PIN_DIRECTION direction, std::wstring pinName);
-    bool Exposes(REFIID id) const override
-    {
-        return (isCrossbar || id != __uuidof(IAMCrossbar)) && (offersPages || id != __uuidof(ISpecifyPropertyPages));
-    }
 
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override;
-    HRESULT STDMETHODCALLTYPE Stop() override;
-    HRESULT STDMETHODCALLTYPE Pause() override;
-    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
-    HRESULT STDMETHODCALLTYPE GetState(DWORD timeout, FILTER_STATE *state) override;
-    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock *clock) override;
-    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock **clock) override;
+    // A filter that is no crossbar, or offers no pages, lacks that interface, as a real one does.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
     HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins **pins) override;
-    HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin **pin) override;
-    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO *info) override;
-    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph *graph, LPCWSTR name) override;
-    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR *info) override;
 
     HRESULT STDMETHODCALLTYPE CanRoute(LONG output, LONG input) override;
     HRESULT STDMETHODCALLTYPE Route(LONG output, LONG input) override;
@@ -164,7 +153,6 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID *list) override;
 
-    std::wstring name;
     bool isCrossbar;
     std::vector<FakePin *> pins;  // one reference each
     std::vector<CrossbarPin> crossbarInputs, crossbarOutputs;
@@ -174,6 +162,9 @@ public:
     HRESULT enumPinsResult = S_OK;
     bool offersPages = false;
     PageList pages;
+
+private:
+    std::vector<IPin *> Pins() override { return {pins.begin(), pins.end()}; }
 };
 
 // Connects an output pin to an input pin both ways, as a built graph has them.
@@ -215,9 +206,19 @@ public:
     HRESULT connectResult = S_OK;  // a failure here is returned without trying the pins
 };
 
-// A capture graph builder that records the last call it was given and answers a set result.
+// The names a builder's log uses for categories, types and interfaces.
+std::string GuidName(const GUID *id);
+
+// A capture graph builder that records every call, by name and arguments. Given a log, it also
+// writes each call there as a line with the names of what it was given ("RenderStream capture
+// video vidcap - mux") and plays the platform's part: it hands out the multiplexer and sink, the
+// interfaces listed by line, and finds no pins. A call is answered from answers, then from
+// results by its line, then with result.
 class FakeCaptureGraphBuilder : public ComDouble<ICaptureGraphBuilder2> {
 public:
+    FakeCaptureGraphBuilder() = default;
+    explicit FakeCaptureGraphBuilder(std::vector<std::string> &log) : log(&log) {}
+
     HRESULT STDMETHODCALLTYPE SetFiltergraph(IGraphBuilder *graph) override;
     HRESULT STDMETHODCALLTYPE GetFiltergraph(IGraphBuilder **graph) override;
     HRESULT STDMETHODCALLTYPE SetOutputFileName(const GUID *type, LPCOLESTR file, IBaseFilter **filter,
@@ -235,6 +236,10 @@ public:
     HRESULT STDMETHODCALLTYPE FindPin(IUnknown *source, PIN_DIRECTION direction, const GUID *category,
                                       const GUID *type, BOOL unconnected, int index, IPin **pin) override;
 
+    // Names the objects the log should know by name.
+    void Name(IUnknown *object, std::string name) { names[object] = std::move(name); }
+    std::string NameOf(IUnknown *object) const;
+
     struct Call {
         std::string name;
         std::vector<uintptr_t> args;
@@ -243,12 +248,18 @@ public:
     std::string call;              // the name of the last method called, "" for none
     std::vector<uintptr_t> args;   // its arguments, pointers and numbers alike
     std::vector<Call> history;     // every call, in order
-    std::deque<HRESULT> answers;   // answers for the next calls, in order, before result
-    HRESULT result = S_OK;         // what every method answers
+    std::deque<HRESULT> answers;   // answers for the next calls, in order, before the rest
+    std::map<std::string, HRESULT> results;  // answers by log line
+    HRESULT result = S_OK;         // what every other call answers
     hv::ComPtr<IGraphBuilder> graph;  // what GetFiltergraph hands out
+    std::vector<std::string> *log = nullptr;
+    std::map<std::string, hv::ComPtr<IUnknown>> interfaces;  // FindInterface answers, by log line
+    hv::ComPtr<IBaseFilter> mux;  // what SetOutputFileName hands out
+    hv::ComPtr<IFileSinkFilter> sink;
 
 private:
-    HRESULT Record(const char *name, std::vector<uintptr_t> values);
+    HRESULT Record(const char *name, std::vector<uintptr_t> values, const std::string &line);
+    std::map<IUnknown *, std::string> names;
 };
 
 // Reads a pointer or a number as the builder double records it.

@@ -1,24 +1,22 @@
 // What the tests on the real platform share: the test source's registration, the artifacts
 // folder, message pumping and screenshots.
 #include "platform_fixture.h"
+#include "gdi_object.h"
 
 #include <fstream>
 
 HRESULT RegisterTestSource()
 {
-    HMODULE server = LoadLibraryW(L"vistrel_test_source.dll");
-    auto reg = server ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)()>(
-                            reinterpret_cast<void *>(GetProcAddress(server, "DllRegisterServer")))
-                      : nullptr;
+    if (!LoadLibraryW(L"vistrel_test_source.dll"))
+        return HRESULT_FROM_WIN32(GetLastError());
+    const auto reg = hv::SystemFunction<HRESULT(STDAPICALLTYPE *)()>("vistrel_test_source.dll", "DllRegisterServer");
     return reg ? reg() : HRESULT_FROM_WIN32(GetLastError());
 }
 
 HRESULT PlugTestSource(bool plugged)
 {
-    HMODULE server = GetModuleHandleW(L"vistrel_test_source.dll");
-    auto plug = server ? reinterpret_cast<HRESULT(STDAPICALLTYPE *)(BOOL)>(
-                             reinterpret_cast<void *>(GetProcAddress(server, "SetTestSourcePlugged")))
-                       : nullptr;
+    const auto plug =
+        hv::SystemFunction<HRESULT(STDAPICALLTYPE *)(BOOL)>("vistrel_test_source.dll", "SetTestSourcePlugged");
     return plug ? plug(plugged) : E_UNEXPECTED;
 }
 
@@ -60,15 +58,16 @@ bool SaveScreenshot(HWND window, const std::wstring &path)
     RECT area;
     GetWindowRect(window, &area);
     const LONG width = area.right - area.left, height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    hv::WindowDc screen(nullptr);
+    hv::MemoryDc memory(CreateCompatibleDC(screen.get()));
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    SelectObject(memory, old);
+    hv::GdiObject<HBITMAP> bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    {
+        hv::DcSelection drawn(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, width, height, screen.get(), area.left, area.top, SRCCOPY);
+    }
     const DWORD imageSize = DWORD((width * 3 + 3) & ~3) * DWORD(height);
     BITMAPFILEHEADER file{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + imageSize), 0, 0,
                           sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
@@ -77,8 +76,5 @@ bool SaveScreenshot(HWND window, const std::wstring &path)
     out.write(reinterpret_cast<const char *>(&file), sizeof file);
     out.write(reinterpret_cast<const char *>(&info.bmiHeader), sizeof info.bmiHeader);
     out.write(static_cast<const char *>(bits), imageSize);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     return bool(out);
 }

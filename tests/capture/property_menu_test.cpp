@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(CaptureOnWindowTest::SetUp());
-        builder = MakeDouble<ScriptedBuilder>(log);
+        builder = MakeDouble<FakeCaptureGraphBuilder>(log);
         video = MakeDouble<FakeFilter>(L"vidcap");
         builder->Name(static_cast<IBaseFilter *>(video.Get()), "vidcap");
         dialogs = MakeDouble<FakeDriverDialogs>(log);
@@ -54,7 +54,7 @@ protected:
     }
 
     std::vector<std::string> log;
-    ComPtr<ScriptedBuilder> builder;
+    ComPtr<FakeCaptureGraphBuilder> builder;
     ComPtr<FakeFilter> video;
     ComPtr<FakeDriverDialogs> dialogs;
 };

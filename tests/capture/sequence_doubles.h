@@ -1,55 +1,11 @@
-// Doubles for the capture sequences: a builder and a graph that write every call into one log
-// and answer what each test scripts, and frame counters.
+// Doubles for the capture sequences: a graph that writes its media control calls into the
+// builder's log, a file sink, frame counters and stream configurations.
 #pragma once
 
 #include "graph_doubles.h"
 
-#include <map>
 #include <string>
 #include <vector>
-
-// The names the log uses for categories, types and filters.
-std::string GuidName(const GUID *id);
-
-// A capture graph builder whose calls go into a log ("RenderStream capture video vidcap mux"),
-// each answered from results by its log line (S_OK when not listed).
-class ScriptedBuilder : public ComDouble<ICaptureGraphBuilder2> {
-public:
-    explicit ScriptedBuilder(std::vector<std::string> &log) : log(log) {}
-
-    HRESULT STDMETHODCALLTYPE SetFiltergraph(IGraphBuilder *) override { return Answer("SetFiltergraph"); }
-    HRESULT STDMETHODCALLTYPE GetFiltergraph(IGraphBuilder **) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetOutputFileName(const GUID *type, LPCOLESTR file, IBaseFilter **filter,
-                                                IFileSinkFilter **sink) override;
-    HRESULT STDMETHODCALLTYPE FindInterface(const GUID *category, const GUID *type, IBaseFilter *filter,
-                                            REFIID id, void **out) override;
-    HRESULT STDMETHODCALLTYPE RenderStream(const GUID *category, const GUID *type, IUnknown *source,
-                                           IBaseFilter *compressor, IBaseFilter *renderer) override;
-    HRESULT STDMETHODCALLTYPE ControlStream(const GUID *category, const GUID *type, IBaseFilter *filter,
-                                            REFERENCE_TIME *start, REFERENCE_TIME *stop, WORD startCookie,
-                                            WORD stopCookie) override;
-    HRESULT STDMETHODCALLTYPE AllocCapFile(LPCOLESTR, DWORDLONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CopyCaptureFile(LPOLESTR, LPOLESTR, int, IAMCopyCaptureFileProgress *) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE FindPin(IUnknown *source, PIN_DIRECTION direction, const GUID *category,
-                                      const GUID *type, BOOL unconnected, int index, IPin **pin) override;
-
-    // Names the objects the log should know by name.
-    void Name(IUnknown *object, std::string name) { names[object] = std::move(name); }
-    std::string NameOf(IUnknown *object) const;
-
-    std::vector<std::string> &log;
-    std::map<std::string, HRESULT> results;
-    std::map<std::string, hv::ComPtr<IUnknown>> interfaces;  // FindInterface answers, by log line
-    hv::ComPtr<IBaseFilter> mux;  // what SetOutputFileName hands out
-    hv::ComPtr<IFileSinkFilter> sink;
-
-private:
-    HRESULT Answer(const std::string &line);
-    std::map<IUnknown *, std::string> names;
-};
 
 // A filter graph with media control whose Run, Pause and Stop go into the log.
 class ControlledGraph : public FakeGraph, public IMediaControl {
@@ -141,7 +97,7 @@ public:
 struct ScriptedDevice {
     void MakeScriptedDevice(std::vector<std::string> &log);
 
-    hv::ComPtr<ScriptedBuilder> builder;
+    hv::ComPtr<FakeCaptureGraphBuilder> builder;
     hv::ComPtr<ControlledGraph> graph;
     hv::ComPtr<FakeFilter> video, audio;
 };

@@ -1,9 +1,11 @@
 // The Windows helpers: holders release exactly once, COM initialisation balances, error texts
 // and code-page conversion.
+#include "gdi_object.h"
 #include "win32_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -186,6 +188,95 @@ TEST(CodePage, WideTextAsCodePoints)
 TEST(CodePage, UnrepresentableCharactersBecomeTheDefaultCharacter)
 {
     EXPECT_EQ("?", hv::FromWide(L"\u4e2d", 1252));
+}
+
+// HresultText and LastErrorText carry the system's own text, less its line end, and nothing of
+// their own making.
+TEST(ErrorText, TheSystemsTextComesFromOnePlace)
+{
+    const DWORD codes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, DWORD(E_OUTOFMEMORY), 0x8FFF1234};
+    for (DWORD code : codes) {
+        std::wstring message = hv::SystemMessage(code);
+        EXPECT_EQ(message.empty(), code == 0x8FFF1234) << code;
+        message.erase(message.find_last_not_of(L"\r\n ") + 1);
+        char prefix[32];
+        snprintf(prefix, sizeof prefix, "op: (0x%08lX)", static_cast<unsigned long>(code));
+        const std::string expected = prefix + (message.empty() ? "" : " " + hv::FromWide(message, CP_ACP));
+        EXPECT_EQ(hv::HresultText("op", HRESULT(code)), expected);
+        EXPECT_EQ(hv::LastErrorText("op", code), expected);
+    }
+}
+
+TEST(SystemFunction, FindsALoadedModulesFunctionWithItsOwnType)
+{
+    struct Case {
+        const char *module;
+        const char *name;
+        bool found;
+    } cases[] = {
+        {"kernel32.dll", "GetCurrentProcessId", true},
+        {"kernel32.dll", "NoSuchFunctionAnywhere", false},
+        {"no-such-module.dll", "GetCurrentProcessId", false},
+    };
+    for (const Case &c : cases) {
+        const auto function = hv::SystemFunction<decltype(&::GetCurrentProcessId)>(c.module, c.name);
+        EXPECT_EQ(function != nullptr, c.found) << c.module << " " << c.name;
+        if (function) {
+            EXPECT_EQ(function(), GetCurrentProcessId());
+        }
+    }
+}
+
+TEST(GdiObject, DeletesWhatItHoldsOnceOnEveryPath)
+{
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    ASSERT_EQ(GetObjectType(brush), DWORD(OBJ_BRUSH));
+    {
+        hv::GdiObject<HBRUSH> held(brush);
+        hv::GdiObject<HBRUSH> moved(std::move(held));
+        EXPECT_FALSE(held);
+        EXPECT_EQ(moved.get(), brush);
+        EXPECT_EQ(GetObjectType(brush), DWORD(OBJ_BRUSH));
+    }
+    EXPECT_EQ(GetObjectType(brush), 0u);
+
+    HFONT font = CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_MODERN, "Helv");
+    hv::GdiObject<HFONT> replaced(font);
+    replaced.reset(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    EXPECT_EQ(GetObjectType(font), 0u);
+    replaced.reset();  // a stock object stays
+    EXPECT_EQ(GetObjectType(GetStockObject(SYSTEM_FONT)), DWORD(OBJ_FONT));
+    static_assert(!std::is_copy_constructible_v<hv::GdiObject<HFONT>>, "a GDI object has one owner");
+}
+
+TEST(DcSelection, GivesTheDcItsPreviousObjectBack)
+{
+    hv::WindowDc screen(nullptr);
+    ASSERT_NE(screen.get(), nullptr);
+    hv::MemoryDc memory(CreateCompatibleDC(screen.get()));
+    ASSERT_TRUE(memory);
+    const HDC dc = memory.get();
+    struct Case {
+        UINT kind;
+        HGDIOBJ object;
+    } cases[] = {
+        {OBJ_BRUSH, CreateSolidBrush(RGB(4, 5, 6))},
+        {OBJ_PEN, CreatePen(PS_SOLID, 1, RGB(7, 8, 9))},
+        {OBJ_FONT, CreateFontA(10, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_MODERN, "Helv")},
+    };
+    for (const Case &c : cases) {
+        hv::GdiObject<HGDIOBJ> made(c.object);
+        const HGDIOBJ before = GetCurrentObject(dc, c.kind);
+        {
+            hv::DcSelection selected(dc, made.get());
+            EXPECT_EQ(GetCurrentObject(dc, c.kind), made.get()) << c.kind;
+        }
+        EXPECT_EQ(GetCurrentObject(dc, c.kind), before) << c.kind;
+    }
+    memory.reset();
+    EXPECT_EQ(GetObjectType(dc), 0u);
 }
 
 }  // namespace

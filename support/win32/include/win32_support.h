@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace hv {
 
@@ -118,6 +119,9 @@ private:
     HRESULT result_;
 };
 
+// The system's own text for an error code or HRESULT, in the user's language, as the system
+// gives it (with its line end); empty when it has none.
+std::wstring SystemMessage(DWORD code);
 // "operation: (0x8007000E) Not enough memory resources ..." from the system's message table,
 // without its line end; "operation: (0x80040217)" alone when the system has no text for it.
 std::string HresultText(const char *operation, HRESULT result);
@@ -138,12 +142,16 @@ std::string AnsiFromUtf8(std::string_view utf8);
 // UTF-16 text as code points; a surrogate without its partner becomes U+FFFD.
 std::u32string CodePointsOfWide(std::wstring_view text);
 
-// A user32 function that older systems lack, looked up at run time; nullptr when missing.
+// A function that older systems lack, looked up at run time in a module the program has loaded;
+// nullptr when either is missing. Function is the pointer type of its declaration, so that calls
+// are checked: SystemFunction<decltype(&::RegisterDeviceNotificationW)>("user32.dll", ...).
 template <typename Function>
-Function User32Function(const char *name)
+Function SystemFunction(const char *module, const char *name)
 {
-    HMODULE user32 = GetModuleHandleA("user32.dll");
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(user32, name))) : nullptr;
+    static_assert(std::is_pointer_v<Function> && std::is_function_v<std::remove_pointer_t<Function>>,
+                  "Function must be a function pointer type");
+    HMODULE loaded = GetModuleHandleA(module);
+    return loaded ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(loaded, name))) : nullptr;
 }
 
 // The dots per inch window is shown at (its monitor's, for a per-monitor aware program), or the

@@ -46,7 +46,8 @@ HRESULT CopyCounts(std::mutex &lock, const StreamCounts &counts, LONG size, LONG
 }  // namespace
 
 SourcePin::SourcePin(TestSourceFilter &filter, const GUID &category, const wchar_t *name)
-    : filter(filter), category(category), name(name), format(DefaultFormat(MEDIASUBTYPE_RGB32)),
+    : DirectShowPin(filter, PINDIR_OUTPUT, name), filter(filter), category(category),
+      format(DefaultFormat(MEDIASUBTYPE_RGB32)),
       wake(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
 }
@@ -54,12 +55,8 @@ SourcePin::SourcePin(TestSourceFilter &filter, const GUID &category, const wchar
 SourcePin::~SourcePin()
 {
     Deactivate();
-    FreeMediaType(connectionType);
     CloseHandle(wake);
 }
-
-ULONG SourcePin::AddRef() { return filter.AddRef(); }
-ULONG SourcePin::Release() { return filter.Release(); }
 
 HRESULT SourcePin::TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type)
 {
@@ -79,10 +76,13 @@ HRESULT SourcePin::TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type)
         receivePin->Disconnect();
         return hr;
     }
-    peer = receivePin;
+    hr = Keep(receivePin, type);
+    if (FAILED(hr)) {
+        receivePin->Disconnect();
+        return hr;
+    }
     peerInput = input;
-    FreeMediaType(connectionType);
-    return CopyMediaType(connectionType, type);
+    return S_OK;
 }
 
 HRESULT SourcePin::DecideAllocator(IMemInputPin *input)
@@ -114,13 +114,10 @@ HRESULT SourcePin::DecideAllocator(IMemInputPin *input)
 
 HRESULT SourcePin::Connect(IPin *receivePin, const AM_MEDIA_TYPE *type)
 {
-    if (!receivePin)
-        return E_POINTER;
-    std::lock_guard<std::mutex> hold(filter.lock);
-    if (peer)
-        return VFW_E_ALREADY_CONNECTED;
-    if (filter.State() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
+    std::lock_guard<std::recursive_mutex> hold(filter.lock);
+    HRESULT checked = CheckConnection(PINDIR_OUTPUT, receivePin != nullptr);
+    if (FAILED(checked))
+        return checked;
     // A complete type is tried alone; otherwise our own types that fit the partial one.
     if (type && type->formattype != GUID_NULL && type->pbFormat)
         return TryConnection(receivePin, *type);
@@ -146,68 +143,12 @@ HRESULT SourcePin::Connect(IPin *receivePin, const AM_MEDIA_TYPE *type)
     return last;
 }
 
-HRESULT SourcePin::ReceiveConnection(IPin *, const AM_MEDIA_TYPE *)
+void SourcePin::Disconnected()
 {
-    return E_UNEXPECTED;  // an output pin
-}
-
-HRESULT SourcePin::Disconnect()
-{
-    std::lock_guard<std::mutex> hold(filter.lock);
-    if (filter.State() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
-    if (!peer)
-        return S_FALSE;
     if (allocator)
         allocator->Decommit();
     allocator.Reset();
     peerInput.Reset();
-    peer.Reset();
-    FreeMediaType(connectionType);
-    connectionType = AM_MEDIA_TYPE{};
-    return S_OK;
-}
-
-HRESULT SourcePin::ConnectedTo(IPin **pin)
-{
-    if (!pin)
-        return E_POINTER;
-    std::lock_guard<std::mutex> hold(filter.lock);
-    *pin = peer.Get();
-    if (!peer)
-        return VFW_E_NOT_CONNECTED;
-    peer->AddRef();
-    return S_OK;
-}
-
-HRESULT SourcePin::ConnectionMediaType(AM_MEDIA_TYPE *type)
-{
-    if (!type)
-        return E_POINTER;
-    std::lock_guard<std::mutex> hold(filter.lock);
-    if (!peer) {
-        *type = AM_MEDIA_TYPE{};
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(*type, connectionType);
-}
-
-HRESULT SourcePin::QueryPinInfo(PIN_INFO *info)
-{
-    return DescribePin(info, &filter, PINDIR_OUTPUT, name);
-}
-
-HRESULT SourcePin::QueryDirection(PIN_DIRECTION *direction)
-{
-    if (!direction)
-        return E_POINTER;
-    *direction = PINDIR_OUTPUT;
-    return S_OK;
-}
-
-HRESULT SourcePin::QueryId(LPWSTR *id)
-{
-    return CopyText(name, id);
 }
 
 HRESULT SourcePin::QueryAccept(const AM_MEDIA_TYPE *type)
@@ -220,7 +161,7 @@ HRESULT SourcePin::EnumMediaTypes(IEnumMediaTypes **types)
 {
     if (!types)
         return E_POINTER;
-    std::lock_guard<std::mutex> hold(filter.lock);
+    std::lock_guard<std::recursive_mutex> hold(filter.lock);
     std::vector<SourceFormat> offers{format};
     for (const GUID &subtype : kSubtypes)
         if (subtype != format.subtype)
@@ -229,7 +170,6 @@ HRESULT SourcePin::EnumMediaTypes(IEnumMediaTypes **types)
     return S_OK;
 }
 
-HRESULT SourcePin::QueryInternalConnections(IPin **, ULONG *) { return E_NOTIMPL; }
 HRESULT SourcePin::EndOfStream() { return E_UNEXPECTED; }
 HRESULT SourcePin::BeginFlush() { return E_UNEXPECTED; }
 HRESULT SourcePin::EndFlush() { return E_UNEXPECTED; }
@@ -268,10 +208,10 @@ HRESULT SourcePin::QuerySupported(REFGUID set, DWORD id, DWORD *support)
 
 HRESULT SourcePin::SetFormat(AM_MEDIA_TYPE *type)
 {
-    std::lock_guard<std::mutex> hold(filter.lock);
+    std::lock_guard<std::recursive_mutex> hold(filter.lock);
     if (filter.State() != State_Stopped)
         return VFW_E_NOT_STOPPED;
-    if (peer)
+    if (peer_)
         return VFW_E_ALREADY_CONNECTED;
     if (!type) {
         format = DefaultFormat(MEDIASUBTYPE_RGB32);
@@ -288,7 +228,7 @@ HRESULT SourcePin::GetFormat(AM_MEDIA_TYPE **type)
 {
     if (!type)
         return E_POINTER;
-    std::lock_guard<std::mutex> hold(filter.lock);
+    std::lock_guard<std::recursive_mutex> hold(filter.lock);
     AM_MEDIA_TYPE current;
     HRESULT hr = MakeMediaType(format, current);
     if (FAILED(hr))
@@ -384,7 +324,7 @@ HRESULT SourcePin::Activate()
 void SourcePin::StartStreaming()
 {
     streaming = true;
-    if (!peer || worker.joinable())
+    if (!peer_ || worker.joinable())
         return;
     stopping = false;
     ResetEvent(wake);
@@ -518,7 +458,9 @@ void LogRelease()
 
 }  // namespace
 
-TestSourceFilter::TestSourceFilter(bool withPreview) : withPreview(withPreview)
+TestSourceFilter::TestSourceFilter(bool withPreview)
+    : DirectShowFilter(withPreview ? CLSID_VistrelTestSource : CLSID_VistrelTestSourceCaptureOnly),
+      withPreview(withPreview)
 {
     {
         std::lock_guard<std::mutex> hold(g_filtersLock);
@@ -542,136 +484,38 @@ TestSourceFilter::~TestSourceFilter()
     --g_liveObjects;
 }
 
-HRESULT TestSourceFilter::GetClassID(CLSID *id)
+HRESULT TestSourceFilter::ChangeState(FILTER_STATE from, FILTER_STATE to, REFERENCE_TIME runStart)
 {
-    if (!id)
-        return E_POINTER;
-    *id = withPreview ? CLSID_VistrelTestSource : CLSID_VistrelTestSourceCaptureOnly;
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::Stop()
-{
-    std::lock_guard<std::mutex> hold(lock);
-    for (SourcePin *pin : pins)
-        pin->Deactivate();
-    state = State_Stopped;
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::Pause()
-{
-    std::lock_guard<std::mutex> hold(lock);
-    if (state == State_Stopped) {
+    if (to == State_Stopped) {
+        for (SourcePin *pin : pins)
+            pin->Deactivate();
+        return S_OK;
+    }
+    if (from == State_Stopped) {
         for (SourcePin *pin : pins) {
             HRESULT hr = pin->Activate();
             if (FAILED(hr))
                 return hr;
         }
-    } else {
+    } else if (to == State_Paused) {
         for (SourcePin *pin : pins)
             pin->PauseStreaming();
     }
-    state = State_Paused;
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::Run(REFERENCE_TIME runStart)
-{
-    std::lock_guard<std::mutex> hold(lock);
-    if (state == State_Stopped) {
-        for (SourcePin *pin : pins) {
-            HRESULT hr = pin->Activate();
-            if (FAILED(hr))
-                return hr;
-        }
+    if (to == State_Running) {
+        start = runStart;
+        QueryPerformanceCounter(&runCounter);
+        for (SourcePin *pin : pins)
+            pin->StartStreaming();
     }
-    start = runStart;
-    QueryPerformanceCounter(&runCounter);
-    state = State_Running;
-    for (SourcePin *pin : pins)
-        pin->StartStreaming();
     return S_OK;
 }
 
-HRESULT TestSourceFilter::GetState(DWORD, FILTER_STATE *out)
+HRESULT TestSourceFilter::GetState(DWORD timeout, FILTER_STATE *out)
 {
-    if (!out)
-        return E_POINTER;
-    std::lock_guard<std::mutex> hold(lock);
-    *out = state;
+    const HRESULT hr = DirectShowFilter::GetState(timeout, out);
     // A live source sends nothing while paused.
-    return state == State_Paused ? VFW_S_CANT_CUE : S_OK;
+    return hr == S_OK && *out == State_Paused ? VFW_S_CANT_CUE : hr;
 }
-
-HRESULT TestSourceFilter::SetSyncSource(IReferenceClock *newClock)
-{
-    std::lock_guard<std::mutex> hold(lock);
-    clock = newClock;
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::GetSyncSource(IReferenceClock **out)
-{
-    if (!out)
-        return E_POINTER;
-    std::lock_guard<std::mutex> hold(lock);
-    *out = clock.Get();
-    if (*out)
-        (*out)->AddRef();
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::EnumPins(IEnumPins **out)
-{
-    if (!out)
-        return E_POINTER;
-    // The enumerator's references on the pins hold the filter while it lives.
-    *out = new hv::ListEnumerator<IEnumPins, IPin>(std::vector<ComPtr<IPin>>(pins.begin(), pins.end()));
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::FindPin(LPCWSTR id, IPin **out)
-{
-    if (!id || !out)
-        return E_POINTER;
-    for (SourcePin *pin : pins) {
-        LPWSTR pinId = nullptr;
-        if (SUCCEEDED(pin->QueryId(&pinId))) {
-            bool same = wcscmp(pinId, id) == 0;
-            CoTaskMemFree(pinId);
-            if (same) {
-                *out = pin;
-                pin->AddRef();
-                return S_OK;
-            }
-        }
-    }
-    *out = nullptr;
-    return VFW_E_NOT_FOUND;
-}
-
-HRESULT TestSourceFilter::QueryFilterInfo(FILTER_INFO *info)
-{
-    if (!info)
-        return E_POINTER;
-    std::lock_guard<std::mutex> hold(lock);
-    lstrcpynW(info->achName, name, MAX_FILTER_NAME);
-    info->pGraph = graph;
-    if (graph)
-        graph->AddRef();
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::JoinFilterGraph(IFilterGraph *newGraph, LPCWSTR newName)
-{
-    std::lock_guard<std::mutex> hold(lock);
-    graph = newGraph;
-    lstrcpynW(name, newName ? newName : L"", MAX_FILTER_NAME);
-    return S_OK;
-}
-
-HRESULT TestSourceFilter::QueryVendorInfo(LPWSTR *) { return E_NOTIMPL; }
 
 ULONG TestSourceFilter::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
@@ -686,15 +530,11 @@ HRESULT TestSourceFilter::GetAverageFrameSize(LONG *size) { return pins[0]->GetA
 REFERENCE_TIME TestSourceFilter::StreamTime()
 {
     REFERENCE_TIME now = 0;
+    IReferenceClock *clock = StreamingClock();
     if (clock && SUCCEEDED(clock->GetTime(&now)))
         return now - start;
     LARGE_INTEGER counter, frequency;
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
     return (counter.QuadPart - runCounter.QuadPart) * 10000000 / frequency.QuadPart;
-}
-
-FILTER_STATE TestSourceFilter::State()
-{
-    return state;
 }

@@ -3,7 +3,7 @@
 
 #include "test_source.h"
 
-#include "com_object.h"
+#include "dshow_filter.h"
 #include "win32_support.h"
 
 #include <atomic>
@@ -28,26 +28,14 @@ struct StreamCounts {
     static constexpr size_t kKeptDropped = 1024;
 };
 
-class SourcePin final : public hv::ComInterfaces<IPin, IKsPropertySet, IAMStreamConfig, IAMDroppedFrames> {
+class SourcePin final : public hv::DirectShowPin<IKsPropertySet, IAMStreamConfig, IAMDroppedFrames> {
 public:
     SourcePin(TestSourceFilter &filter, const GUID &category, const wchar_t *name);
     ~SourcePin();
 
-    // The pin lives as long as its filter and shares its count.
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
     HRESULT STDMETHODCALLTYPE Connect(IPin *receivePin, const AM_MEDIA_TYPE *type) override;
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type) override;
-    HRESULT STDMETHODCALLTYPE Disconnect() override;
-    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin **pin) override;
-    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE *type) override;
-    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO *info) override;
-    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION *direction) override;
-    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR *id) override;
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE *type) override;
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes **types) override;
-    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin **pins, ULONG *count) override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
@@ -79,19 +67,15 @@ public:
     void PauseStreaming();
     void Deactivate();
 
-    bool IsConnected() const { return bool(peer); }
-
 private:
+    void Disconnected() override;
     HRESULT TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type);
     HRESULT DecideAllocator(IMemInputPin *input);
     void Stream();
 
     TestSourceFilter &filter;
     GUID category;
-    const wchar_t *name;
     SourceFormat format;
-    AM_MEDIA_TYPE connectionType{};
-    hv::ComPtr<IPin> peer;
     hv::ComPtr<IMemInputPin> peerInput;
     hv::ComPtr<IMemAllocator> allocator;
     std::thread worker;
@@ -104,24 +88,12 @@ private:
     StreamCounts counts;
 };
 
-class TestSourceFilter final
-    : public hv::ComObject<hv::WithBases<IBaseFilter, IMediaFilter, IPersist>, IAMFilterMiscFlags, IAMDroppedFrames> {
+class TestSourceFilter final : public hv::DirectShowFilter<IAMFilterMiscFlags, IAMDroppedFrames> {
 public:
     explicit TestSourceFilter(bool withPreview);
     ~TestSourceFilter() override;
 
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID *id) override;
-    HRESULT STDMETHODCALLTYPE Stop() override;
-    HRESULT STDMETHODCALLTYPE Pause() override;
-    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
     HRESULT STDMETHODCALLTYPE GetState(DWORD timeout, FILTER_STATE *state) override;
-    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock *clock) override;
-    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock **clock) override;
-    HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins **pins) override;
-    HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin **pin) override;
-    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO *info) override;
-    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph *graph, LPCWSTR name) override;
-    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR *info) override;
 
     ULONG STDMETHODCALLTYPE GetMiscFlags() override;
 
@@ -133,19 +105,14 @@ public:
 
     // The stream time now: the reference clock's time less the run's start.
     REFERENCE_TIME StreamTime();
-    FILTER_STATE State();
-    IFilterGraph *Graph() { return graph; }
     bool Unplugged() const { return withPreview && g_unplugged; }
 
-    std::mutex lock;  // guards state, pins' connections and formats
-
 private:
+    std::vector<IPin *> Pins() override { return {pins.begin(), pins.end()}; }
+    HRESULT ChangeState(FILTER_STATE from, FILTER_STATE to, REFERENCE_TIME runStart) override;
+
     bool withPreview;
-    FILTER_STATE state = State_Stopped;
     REFERENCE_TIME start = 0;
-    hv::ComPtr<IReferenceClock> clock;
     LARGE_INTEGER runCounter{};  // for a graph without a clock
-    IFilterGraph *graph = nullptr;  // not referenced: the graph holds the filter
-    wchar_t name[MAX_FILTER_NAME] = {};
     std::vector<SourcePin *> pins;
 };
