@@ -1,6 +1,6 @@
 // The Devices menu and the opening of a device pair's capture filters against doubles of the
 // system device enumerator, the monikers, the capture graph builder and the filter graph.
-#include "capture.h"
+#include "capture_state.h"
 #include "capture_test_shell.h"
 #include "mpeg2_doubles.h"
 #include "sequence_doubles.h"
