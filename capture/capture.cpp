@@ -9,10 +9,12 @@ CaptureState g_capture;
 
 CaptureShell g_captureShell = {
     [] { return HWND(nullptr); },
+    [](CaptureMenu) { return HMENU(nullptr); },
     [] { return 0; },
     [] { return false; },
     [](const char *) {},
     [](const char *) {},
+    [] {},
 };
 
 void ShowCaptureError(const char *format, ...)
@@ -33,6 +35,11 @@ void ShowCaptureStatus(const char *text)
 HWND CaptureMainWindow()
 {
     return g_captureShell.mainWindow();
+}
+
+HMENU CaptureShellMenu(CaptureMenu which)
+{
+    return g_captureShell.menu(which);
 }
 
 HRESULT FindOnCapturePin(REFIID id, void **out)

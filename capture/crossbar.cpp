@@ -1,5 +1,6 @@
 // Crossbar routing: every path from a physical video connector to the capture filter's input.
 #include "capture_graph.h"
+#include "com_holders.h"
 #include "dshow_services.h"
 
 #include <cstring>
@@ -146,13 +147,10 @@ HRESULT CrossbarList::CollectRoutes(IPin *inputPin, CrossbarHop *hop, LONG depth
     ComPtr<IPin> outputPin;
     if (inputPin->ConnectedTo(&outputPin) != S_OK)
         return pathEnd;
-    PIN_INFO outputInfo{};
-    if (outputPin->QueryPinInfo(&outputInfo) != S_OK)
+    hv::PinInfo outputInfo;
+    if (outputPin->QueryPinInfo(outputInfo.Receive()) != S_OK)
         return S_OK;
-    // mingw-w64's ComPtr::Attach takes a reference of its own, so the pin's one is dropped here.
-    ComPtr<IBaseFilter> filter = outputInfo.pFilter;
-    if (outputInfo.pFilter)
-        outputInfo.pFilter->Release();
+    ComPtr<IBaseFilter> filter = outputInfo->pFilter;
     ComPtr<IAMCrossbar> crossbar;
     if (!filter || FAILED(filter.As(&crossbar)))
         return pathEnd;

@@ -1,9 +1,9 @@
 // Capture devices: the Devices menu, the selected pair, and the capture filters opened for it.
 #include "capture.h"
 #include "capture_internal.h"
+#include "com_holders.h"
 #include "dshow_services.h"
 #include "resource_ids.h"
-#include "shell_resource.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@ namespace {
 
 HMENU DevicesMenu()
 {
-    return GetSubMenu(GetMenu(CaptureMainWindow()), MENU_DEVICES);
+    return CaptureShellMenu(CaptureMenu::Devices);
 }
 
 bool SameDevice(IMoniker *listed, IMoniker *selected)
@@ -85,15 +85,13 @@ void FindCrossbars()
     std::vector<ComPtr<IPin>> pins;
     ListPins(g_capture.videoCapture.Get(), pins);
     for (auto &pin : pins) {
-        PIN_INFO info{};
-        if (pin->QueryPinInfo(&info) != S_OK)
+        hv::PinInfo info;
+        if (pin->QueryPinInfo(info.Receive()) != S_OK)
             continue;
-        if (info.pFilter)
-            info.pFilter->Release();
         ComPtr<IKsPropertySet> properties;
         GUID category{};
         DWORD returned = 0;
-        if (info.dir != PINDIR_INPUT || FAILED(pin.As(&properties)) ||
+        if (info->dir != PINDIR_INPUT || FAILED(pin.As(&properties)) ||
             properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category,
                             &returned) != S_OK ||
             category != PIN_CATEGORY_ANALOGVIDEOIN)

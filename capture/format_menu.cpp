@@ -4,7 +4,6 @@
 #include "capture_internal.h"
 #include "dshow_services.h"
 #include "resource_ids.h"
-#include "shell_resource.h"
 
 #include <dvdmedia.h>
 
@@ -22,7 +21,7 @@ const char kFormatSection[] = "CaptureFormat";
 
 HMENU FormatMenu()
 {
-    return GetSubMenu(GetSubMenu(GetMenu(CaptureMainWindow()), MENU_VIDEO), VIDEO_FORMAT_POSITION);
+    return CaptureShellMenu(CaptureMenu::Format);
 }
 
 // The video part of a media type; false for a format block we do not read.
@@ -168,9 +167,10 @@ void FillFormatMenu()
     DeleteMediaType(current);
     if (GetMenuItemCount(menu) == 0)
         AppendMenuA(menu, MF_STRING | MF_GRAYED, 0, "(none)");
-    HMENU video = GetSubMenu(GetMenu(CaptureMainWindow()), MENU_VIDEO);
-    EnableMenuItem(video, VIDEO_FORMAT_POSITION,
-                   MF_BYPOSITION | (GetMenuItemID(menu, 0) != 0 ? MF_ENABLED : MF_GRAYED));
+    HMENU video = CaptureShellMenu(CaptureMenu::Video);
+    for (int i = 0; i < GetMenuItemCount(video); ++i)
+        if (GetSubMenu(video, i) == menu)
+            EnableMenuItem(video, UINT(i), MF_BYPOSITION | (GetMenuItemID(menu, 0) != 0 ? MF_ENABLED : MF_GRAYED));
 }
 
 bool ChooseFormat(int command)

@@ -1,6 +1,7 @@
 // The capture graph builder wrapper: forwards to the platform builder, with an AVI file output of
 // its own where the platform has none.
 #include "capture_graph.h"
+#include "com_holders.h"
 #include "dshow_services.h"
 #include "mpeg2_path.h"
 
@@ -75,11 +76,11 @@ HRESULT FindAviFileOutput(IGraphBuilder *graph, LPCOLESTR fileName, IBaseFilter 
         const bool sameFile = _wcsicmp(current, fileName) == 0;
         CoTaskMemFree(current);
         ComPtr<IPin> input, output;
-        PIN_INFO info{};
+        hv::PinInfo info;
         if (!sameFile || FAILED(FirstPin(candidate.Get(), PINDIR_INPUT, input)) ||
-            input->ConnectedTo(output.ReleaseAndGetAddressOf()) != S_OK || output->QueryPinInfo(&info) != S_OK)
+            input->ConnectedTo(output.ReleaseAndGetAddressOf()) != S_OK || output->QueryPinInfo(info.Receive()) != S_OK)
             continue;
-        *filter = info.pFilter;  // the pin info's reference goes to the caller
+        *filter = info.DetachFilter();  // the pin info's reference goes to the caller
         *sink = writerSink.Detach();
         return S_OK;
     }

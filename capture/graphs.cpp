@@ -2,9 +2,9 @@
 // Capture menu's start and stop sequences.
 #include "capture.h"
 #include "capture_internal.h"
+#include "com_holders.h"
 #include "dshow_services.h"
 #include "resource_ids.h"
-#include "shell_resource.h"
 
 #include <mmsystem.h>
 
@@ -412,14 +412,11 @@ void DisconnectDownstream(IBaseFilter *filter)
         ComPtr<IPin> peer;
         if (pin->ConnectedTo(peer.ReleaseAndGetAddressOf()) != S_OK || !peer)
             continue;
-        PIN_INFO info{};
-        if (peer->QueryPinInfo(&info) != S_OK)
+        hv::PinInfo info;
+        if (peer->QueryPinInfo(info.Receive()) != S_OK)
             break;
-        // The pin info's reference is handed over to the holder.
-        ComPtr<IBaseFilter> downstream = info.pFilter;
-        if (info.pFilter)
-            info.pFilter->Release();
-        if (info.dir == PINDIR_INPUT) {
+        ComPtr<IBaseFilter> downstream = info->pFilter;
+        if (info->dir == PINDIR_INPUT) {
             DisconnectDownstream(downstream.Get());
             g_capture.filterGraph->Disconnect(peer.Get());
             g_capture.filterGraph->Disconnect(pin.Get());
@@ -439,7 +436,7 @@ void StartCapture()
     // recording would then list its frames twice.
     if (MakeCaptureGraph())
         g_capture.previewGraphReady = 1;
-    HMENU menu = GetSubMenu(GetMenu(CaptureMainWindow()), MENU_CAPTURE);
+    HMENU menu = CaptureShellMenu(CaptureMenu::Capture);
     EnableMenuItem(menu, ID_CAPTURE_START, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(menu, ID_CAPTURE_STOP, MF_BYCOMMAND | MF_ENABLED);
     BeginCapture();
@@ -466,13 +463,18 @@ void ReopenPreview()
     RunPreview();
 }
 
+void ReleaseCaptureState()
+{
+    DismantleGraph();
+    ReleaseCaptureFilters();
+    ForgetDevices();
+}
+
 bool CloseCapture()
 {
     std::string lost = EndAndSaveCapture("the program closed");
     HaltPreview();
-    DismantleGraph();
-    ReleaseCaptureFilters();
-    ForgetDevices();
+    ReleaseCaptureState();
     if (!lost.empty())
         ShowCaptureError("%s", lost.c_str());
     return lost.empty();

@@ -1,9 +1,9 @@
 // The Capture menu's device property items and Video Input submenu, and the window sized to the video.
 #include "capture.h"
 #include "capture_internal.h"
+#include "com_holders.h"
 #include "dshow_services.h"
 #include "resource_ids.h"
-#include "shell_resource.h"
 
 #include <olectl.h>
 
@@ -16,43 +16,32 @@ namespace {
 constexpr int kFixedCaptureItems = 2;  // "Start Capture" and "Stop Capture"
 constexpr LONG kVideoTunerInput = 1;   // PhysicalConnectorType of a tuner's video
 
-HMENU CaptureMenu()
+HMENU CaptureSubmenu()
 {
-    return GetSubMenu(GetMenu(CaptureMainWindow()), MENU_CAPTURE);
+    return CaptureShellMenu(CaptureMenu::Capture);
 }
 
-// The object's property pages; false, with nothing to free, when it has none.
-bool GetPages(IUnknown *object, CAUUID &pages)
+// The object's property pages; false when it has none.
+bool GetPages(IUnknown *object, hv::CoTaskUuids &pages)
 {
-    pages = CAUUID{};
     ComPtr<ISpecifyPropertyPages> specify;
-    if (!object || FAILED(object->QueryInterface(IID_PPV_ARGS(specify.ReleaseAndGetAddressOf()))) ||
-        FAILED(specify->GetPages(&pages)))
-        return false;
-    if (pages.cElems > 0)
-        return true;
-    CoTaskMemFree(pages.pElems);
-    return false;
+    return object && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(specify.ReleaseAndGetAddressOf()))) &&
+           SUCCEEDED(specify->GetPages(pages.Receive())) && pages->cElems > 0;
 }
 
 bool HasPages(IUnknown *object)
 {
-    CAUUID pages;
-    if (!GetPages(object, pages))
-        return false;
-    CoTaskMemFree(pages.pElems);
-    return true;
+    hv::CoTaskUuids pages;
+    return GetPages(object, pages);
 }
 
 // Modal: returns when the user closes the frame.
 void ShowPages(IUnknown *object)
 {
-    CAUUID pages;
-    if (!GetPages(object, pages))
-        return;
-    OleCreatePropertyFrame(CaptureMainWindow(), 30, 30, nullptr, 1, &object, pages.cElems, pages.pElems, 0, 0,
-                           nullptr);
-    CoTaskMemFree(pages.pElems);
+    hv::CoTaskUuids pages;
+    if (GetPages(object, pages))
+        OleCreatePropertyFrame(CaptureMainWindow(), 30, 30, nullptr, 1, &object, pages->cElems, pages->pElems, 0, 0,
+                               nullptr);
 }
 
 // The crossbar upstream of the capture filter's crossbar.
@@ -159,7 +148,7 @@ void ShowDriverDialog(VfwCaptureDialogs dialog)
 
 void FillPropertyMenu()
 {
-    HMENU menu = CaptureMenu();
+    HMENU menu = CaptureSubmenu();
     while (GetMenuItemCount(menu) > kFixedCaptureItems)
         DeleteMenu(menu, kFixedCaptureItems, MF_BYPOSITION);  // destroys the old Video Input popup too
     g_capture.videoInputMenu = nullptr;

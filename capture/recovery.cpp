@@ -1,5 +1,6 @@
 // Unplugging: the lost video device remembered by its display name and selected again on its return.
 #include "capture.h"
+#include "capture_internal.h"
 #include "dshow_services.h"
 
 #include <vector>

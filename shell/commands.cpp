@@ -128,24 +128,8 @@ void ShowTevClosed(HWND window)
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
 {
     UINT command = LOWORD(wParam);
-    if (kVideoDeviceCommands.Contains(int(command))) {
-        SelectDevices(g_capture.videoDeviceMenu[command - kVideoDeviceCommands.first].Get(),
-                      g_capture.audioDevice.Get());
+    if (OnCaptureCommand(int(command)))
         return 0;
-    }
-    if (kAudioDeviceCommands.Contains(int(command))) {
-        SelectDevices(g_capture.videoDevice.Get(),
-                      g_capture.audioDeviceMenu[command - kAudioDeviceCommands.first].Get());
-        return 0;
-    }
-    if (kPropertyCommands.Contains(int(command))) {
-        OpenPropertyItem(int(command));
-        return 0;
-    }
-    if (kFormatCommands.Contains(int(command))) {
-        ChooseFormat(int(command));
-        return 0;
-    }
     if (IsHotKey(command)) {
         g_deviceController.PressHotKey(command);
         return 0;

@@ -7,10 +7,7 @@
 #include "shell_resource.h"
 #include "win32_support.h"
 
-#include <mmsystem.h>
-
 #include <cstdio>
-#include <string>
 
 namespace {
 
@@ -83,67 +80,10 @@ void ClosePath(HWND window)
 {
     UnregisterDeviceNotifications();
     // A recording is saved first; one that was lost keeps the temporary file.
-    const std::wstring file = hv::ToWide(g_capture.captureFile, CP_UTF8);
-    if (CloseCapture() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file.c_str()))
+    if (CloseCapture() && !DeleteCaptureFile())
         ShowErrorBox("Can't Clean The Temp Capture File, Please Clean It In Capture Folder Personally!");
     WriteSettings(g_settings);
     ShowWindow(window, SW_HIDE);
-}
-
-void OnCaptureTimer()
-{
-    if (g_capture.capturing)
-        ShowCaptureStatistics(false);
-    // Unsigned, so that the tick counter's wrap does not stop a capture early.
-    if (g_capture.capturing && g_capture.useTimeLimit &&
-        (timeGetTime() - g_capture.captureStartTime) / 1000 >= g_capture.timeLimit)
-        StopCapture();
-}
-
-// True when the lost device is the current video capture filter.
-bool LostCurrentDevice(LONG_PTR device)
-{
-    hv::ComPtr<IBaseFilter> filter;
-    auto *unknown = reinterpret_cast<IUnknown *>(device);
-    if (!unknown || FAILED(unknown->QueryInterface(IID_PPV_ARGS(&filter))))
-        return false;
-    hv::ComPtr<IUnknown> lost, current;
-    filter.As(&lost);
-    if (g_capture.videoCapture)
-        g_capture.videoCapture.As(&current);
-    return current && lost == current;
-}
-
-void OnGraphEvents()
-{
-    if (!g_capture.mediaEvent)
-        return;
-    bool aborted = false;
-    HRESULT code = S_OK;
-    std::string lost;
-    long event;
-    LONG_PTR first, second;
-    while (g_capture.mediaEvent && g_capture.mediaEvent->GetEvent(&event, &first, &second, 0) == S_OK) {
-        bool lostCurrent = event == EC_DEVICE_LOST && second == 0 && LostCurrentDevice(first);
-        if (event == EC_ERRORABORT) {
-            code = HRESULT(first);
-            aborted = true;
-        }
-        g_capture.mediaEvent->FreeEventParams(event, first, second);
-        if (event == EC_ERRORABORT && g_capture.capturing)
-            lost = EndAndSaveCapture("the capture failed");
-        if (lostCurrent) {
-            OnVideoDeviceLost(g_mainWindow);
-            return;
-        }
-    }
-    if (aborted) {
-        // A new preview graph: the one that aborted may be the capture graph, file writer and all.
-        ReopenPreview();
-        char text[100];
-        snprintf(text, sizeof text, "ERROR during capture, error code=%08x", unsigned(code));
-        ShowErrorBox("%s%s%s", text, lost.empty() ? "" : "\n", lost.c_str());
-    }
 }
 
 }  // namespace
@@ -245,7 +185,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         HDC dc = BeginPaint(window, &paint);
         // The bars beside a video that keeps its aspect ratio, and full screen without video;
         // the video window and the status bar are clipped out and paint themselves.
-        if ((g_capture.videoWindow && g_capture.keepAspect) || IsFullScreen())
+        if (VideoLeavesBars() || IsFullScreen())
             FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         EndPaint(window, &paint);
         break;

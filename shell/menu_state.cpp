@@ -54,7 +54,7 @@ void SetItems(HMENU menu, const UINT (&items)[N], UINT state)
 
 void UpdateMenuState(HMENU menuBar)
 {
-    bool capturing = g_capture.capturing != 0;
+    bool capturing = IsCapturing();
     if (g_activations == 1) {
         ++g_activations;
         EnableMenuItem(menuBar, ID_TEV_SWITCH_OS, MF_BYCOMMAND | MF_GRAYED);
@@ -70,6 +70,22 @@ void UpdateMenuState(HMENU menuBar)
     // The source's format changes only while nothing records.
     for (int id = kFormatCommands.first; id <= kFormatCommands.last; ++id)
         EnableMenuItem(menuBar, UINT(id), GrayedUnless(!capturing));
+}
+
+HMENU CaptureMenuOf(HWND window, CaptureMenu which)
+{
+    HMENU bar = GetMenu(window);
+    switch (which) {
+    case CaptureMenu::Devices:
+        return GetSubMenu(bar, MENU_DEVICES);
+    case CaptureMenu::Capture:
+        return GetSubMenu(bar, MENU_CAPTURE);
+    case CaptureMenu::Video:
+        return GetSubMenu(bar, MENU_VIDEO);
+    case CaptureMenu::Format:
+        return GetSubMenu(GetSubMenu(bar, MENU_VIDEO), VIDEO_FORMAT_POSITION);
+    }
+    return nullptr;
 }
 
 void SetTevMenuClosed(HMENU submenu)

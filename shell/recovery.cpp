@@ -24,7 +24,7 @@ bool g_tevAwaited = false;
 // Runs the poll exactly while something is awaited.
 void PollWhileAwaited(HWND window)
 {
-    if (g_tevAwaited || !g_capture.lostVideoDevice.empty())
+    if (g_tevAwaited || AwaitingVideoDevice())
         SetTimer(window, kRecoveryTimer, kPollMilliseconds, nullptr);
     else
         KillTimer(window, kRecoveryTimer);
@@ -56,13 +56,7 @@ void ReopenTev(HWND window)
 void OnDeviceChange(HWND window, WPARAM event, LPARAM data)
 {
     if (IsCaptureDeviceChange(event, data)) {
-        g_capture.deviceMenuBuilt = 0;
-        if (event == DBT_DEVICEARRIVAL)
-            ReselectLostDevice(true);
-        // A graph that does not tell of the loss is treated as one that does. The removal may be
-        // sent while a snapshot waits on this thread: the graph goes once that wait is over.
-        else if (SelectedDeviceGone())
-            PostMessageA(window, kVideoGoneMessage, 0, 0);
+        OnCaptureDeviceChange(event == DBT_DEVICEARRIVAL);
     } else if (IsTevChange(event, data)) {
         if (event == DBT_DEVICEREMOVECOMPLETE)
             g_deviceController.MarkLost();

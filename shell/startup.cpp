@@ -9,6 +9,8 @@
 #include "shell.h"
 #include "shell_resource.h"
 
+#include <objbase.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -56,10 +58,12 @@ void ConnectInput()
 void ConnectCapture()
 {
     g_captureShell.mainWindow = [] { return g_mainWindow; };
+    g_captureShell.menu = [](CaptureMenu which) { return CaptureMenuOf(g_mainWindow, which); };
     g_captureShell.statusBarHeight = [] { return StatusBarHeight(); };
     g_captureShell.fullScreen = IsFullScreen;
     g_captureShell.showStatus = [](const char *text) { SetStatusText(g_statusBar, text); };
     g_captureShell.errorBox = [](const char *text) { ShowErrorBox("%s", text); };
+    g_captureShell.videoDeviceLost = [] { OnVideoDeviceLost(g_mainWindow); };
 }
 
 // The program goes on without a file beside it that it cannot open or create, but says which
@@ -97,14 +101,7 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous)
     ConnectCapture();
 
     // No device is selected at start: the Devices menu only lists them.
-    g_capture.videoDevice.Reset();
-    g_capture.audioDevice.Reset();
-    for (int i = 0; i < kDeviceMenuEntries; ++i) {
-        g_capture.videoDeviceMenu[i].Reset();
-        g_capture.audioDeviceMenu[i].Reset();
-    }
-    g_capture.deviceMenuBuilt = 0;
-    FillDevicesMenu();
+    ListDevicesAfresh();
 
     // Whatever show command the program was started with.
     ShowWindow(g_mainWindow, SW_SHOWMAXIMIZED);

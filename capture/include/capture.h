@@ -1,94 +1,50 @@
-// Video capture as the main window sees it: the capture state and the operations it calls.
+// Video capture as the main window sees it: what the user does with devices, recordings and the
+// video, the main window's messages for it, and the settings it keeps.
 #pragma once
 
-#include "capture_graph.h"
-#include "com_object.h"
+#include "capture_resource.h"
 #include "letterbox.h"
-#include "win32_support.h"
+#include "support.h"
 
-#include <dshow.h>
+#include <windows.h>
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
-// Devices listed in the Devices menu, of each kind.
-constexpr int kDeviceMenuEntries = 10;
+// The main window's menus that video capture fills or changes.
+enum class CaptureMenu { Devices, Capture, Video, Format };
 
-// All video-capture state; one instance, g_capture, zero-filled at start.
-struct CaptureState {
-    char captureFile[260];  // the temporary capture file
-    std::unique_ptr<ISampleCaptureGraphBuilder> builder;
-    hv::ComPtr<IVideoWindow> videoWindow;
-    hv::ComPtr<IMediaEventEx> mediaEvent;
-    hv::ComPtr<IAMDroppedFrames> droppedFrames;
-    hv::ComPtr<IAMVideoCompression> videoCompression;
-    hv::ComPtr<IAMVfwCaptureDialogs> vfwDialogs;
-    hv::ComPtr<IAMStreamConfig> audioStreamConfig;
-    hv::ComPtr<IAMStreamConfig> videoStreamConfig;
-    hv::ComPtr<IBaseFilter> fileMux;
-    hv::ComPtr<IBaseFilter> videoCapture;
-    hv::ComPtr<IBaseFilter> audioCapture;
-    hv::ComPtr<IGraphBuilder> filterGraph;
-    hv::ComPtr<IFileSinkFilter> fileSink;
-    hv::ComPtr<IConfigAviMux> aviMuxConfig;
-    hv::ComPtr<IBaseFilter> frameTap;  // in front of the video renderer, for snapshots
-    int32_t masterStream;  // AVI master stream: -1 none, 0 video, 1 audio
-    int32_t captureGraphReady;
-    int32_t previewGraphReady;
-    int32_t capturing;
-    int32_t previewing;
-    int32_t captureAudio;
-    int32_t captureCC;
-    int32_t ccAvailable;    // the video filter has a VBI or closed-caption output pin
-    int32_t audioRelevant;  // a separate audio capture filter makes sense for this device
-    hv::ComPtr<IMoniker> videoDeviceMenu[kDeviceMenuEntries];  // index = command - 16
-    hv::ComPtr<IMoniker> audioDeviceMenu[kDeviceMenuEntries];  // index = command - 26
-    hv::ComPtr<IMoniker> videoDevice;
-    hv::ComPtr<IMoniker> audioDevice;
-    uint8_t deviceMenuBuilt;  // the Devices menu reflects the current device set
-    double frameRate;         // wanted frames per second
-    uint32_t captureStartTime;  // timeGetTime() when the capture started
-    uint32_t captureStopTime;
-    char friendlyName[120];  // of the selected video device
-    char captureFolder[120];
-    int32_t useTimeLimit;
-    int32_t useFrameRate;
-    int32_t keepAspect;  // the video keeps the source's aspect ratio, with bars around it
-    uint32_t timeLimit;  // seconds
-    // Positions of the Capture menu's property items, -1 when absent.
-    int32_t formatSlot, sourceSlot, displaySlot, crossbarSlot, tunerSlot, secondCrossbarSlot, tvAudioSlot;
-    int32_t droppedBase, notDroppedBase;  // frame counters when the capture started
-    int32_t videoInputSlot;  // the video inputs' ids follow this slot
-    int32_t videoInputCount;
-    HMENU videoInputMenu;
-    std::unique_ptr<CrossbarList> crossbars;
-    // The pair selected when the video device was lost, by their monikers' display names; the
-    // video one is empty while no lost device is awaited.
-    std::wstring lostVideoDevice, lostAudioDevice;
-    uint8_t lostDeviceGone;  // the lost video device was seen missing from the system's list
-};
-
-extern CaptureState g_capture;
-
-// What video capture needs of the shell, which connects it at start-up: the main window, the
-// status bar's height and text, the error box (text, never a format), and whether the window
-// shows the video alone (full screen, no status bar). Until then there is no window, the bar
-// is 0 high, nothing is shown and the window is not full screen.
+// What video capture needs of the shell, which connects it at start-up: the main window, its
+// menus, the status bar's height and text, the error box (text, never a format), whether the
+// window shows the video alone (full screen, no status bar), and what follows the loss of the
+// selected video device (DropLostDevice and the box that says so). Until then there is no window
+// and no menu, the bar is 0 high, nothing is shown and the window is not full screen.
 struct CaptureShell {
     HWND (*mainWindow)();
+    HMENU (*menu)(CaptureMenu which);
     int (*statusBarHeight)();
     bool (*fullScreen)();
     void (*showStatus)(const char *text);
     void (*errorBox)(const char *text);
+    void (*videoDeviceLost)();
 };
 extern CaptureShell g_captureShell;
 
-// Devices menu and selection.
+// The settings file: the frame rate for a FrameRate setting (frame duration in 100 ns):
+// 10,000,000 / duration truncated to two decimals, or 15 when that is not above 0.
+double FrameRateFromDuration(int duration);
+// Reads capture's keys of settings; the folder defaults lie in programDirectory.
+void ReadCaptureSettings(HvConfig &settings, const char *programDirectory);
+// Writes back what the close path keeps of capture: CaptureFolder, CaptureAudio (always 1) and
+// UseFrameRate.
+void WriteCaptureSettings(HvConfig &settings);
+
+// The Devices menu: filled on its opening while the device set is not reflected yet. At start-up
+// nothing is selected and the menu is listed afresh.
 void FillDevicesMenu();
-void SelectDevices(IMoniker *video, IMoniker *audio);
-bool OpenCaptureFilters();
-void ReleaseCaptureFilters();
+void ListDevicesAfresh();
+// The menu commands video capture carries out: a device picked in the Devices menu, a device
+// property item of the Capture menu, a Video > Format entry; false for other commands.
+bool OnCaptureCommand(int command);
 // Releases the selected pair's monikers and every Devices menu entry's.
 void ForgetDevices();
 
@@ -105,90 +61,43 @@ bool SelectedDeviceGone();
 // told of an arrival (arrived), the device must have been seen missing first: a loss the device
 // never left the list for keeps the selection cleared, as specified.
 bool ReselectLostDevice(bool arrived);
+// A lost video device is awaited.
+bool AwaitingVideoDevice();
+// WM_DEVICECHANGE of a capture device: the Devices menu is refilled on its next opening; an
+// arrival brings a lost video device back, and a removal that leaves the selected video device
+// unlisted posts kVideoGoneMessage to the main window (the graph may tell first, and the
+// removal may come while a snapshot waits on this thread).
+void OnCaptureDeviceChange(bool arrived);
 
-// Graphs.
-bool MakeCaptureGraph();
-bool MakePreviewGraph();
-bool RunPreview();
-bool HaltPreview();
-bool BeginCapture();
-bool EndCapture();
-void DismantleGraph();
-void DisconnectDownstream(IBaseFilter *filter);
-void PlaceVideoWindow();
-// Where the video window goes in the main window's client area: the area above the status bar
+// The video window: placed in the main window's client area, the area above the status bar
 // (all of it in full screen), or with keepAspect the largest part of it in the source's shape,
-// centred.
+// centred; true when the main window paints bars beside it.
+void PlaceVideoWindow();
 VideoRect DisplayedVideoRect();
+bool VideoLeavesBars();
+
 // The Capture menu's "Start Capture" and "Stop Capture". Stop saves the capture once its graph
 // has stopped, then opens the pair afresh for a preview graph that writes nothing; a graph that
 // does not stop keeps capturing.
 void StartCapture();
 void StopCapture();
-// The selected pair closed and opened afresh, with a new preview graph running.
-void ReopenPreview();
-// Ends a capture its graph or device failed under (cause says how, as "the video device was
-// removed"): the graph stopped and the capture over, its timer killed, whatever Stop answers.
-// The recording is saved as Stop Capture saves it when the temporary file holds a complete AVI;
-// otherwise the status bar says that it was lost and why, and that text is returned. Empty when
-// nothing was recording or it was saved (or the user stopped the save with Escape).
-std::string EndAndSaveCapture(const char *cause);
+bool IsCapturing();
+// The capture statistics timer: the statistics in the status bar, and a capture that reached
+// its time limit stopped as Stop Capture stops it.
+void OnCaptureTimer();
+// kGraphEventMessage: the graph's events. A graph that aborted ends its capture as
+// EndAndSaveCapture does and gets a new preview graph, and the error box says so; the loss of
+// the selected video device goes to the shell's videoDeviceLost.
+void OnGraphEvents();
 // Every way out of the program, before COM goes: a running capture ended and saved as
-// EndAndSaveCapture does (the error box saying so when it was lost), then the graph, builder,
-// filters and every device moniker released. False when a recording was lost, so that the
-// temporary file, all that is left of it, is kept.
+// EndAndSaveCapture does (the error box saying so when it was lost), then everything capture
+// holds released. False when a recording was lost, so that the temporary file, all that is
+// left of it, is kept.
 bool CloseCapture();
-
-// The temporary capture file exists (created empty when missing).
-bool EnsureCaptureFile();
-// Copies the capture out of the temporary file into a new time-stamped file in the capture folder.
-bool SaveCapturedVideo();
-// "%s\VistrelCapturedVideo_%04d_%02d_%02d_%02d_%02d_%02d.avi" for the folder and a local time.
-void SavedFileName(char (&name)[260], const char *folder, const SYSTEMTIME &time);
-// "%s\\%s_%04d_%02d_%02d_%02d_%02d_%02d.%s" for the folder, stem, local time and extension.
-void TimeStampedName(char (&name)[260], const char *folder, const char *stem, const SYSTEMTIME &time,
-                     const char *extension);
-// Capture statistics in the status bar; final once a capture has ended.
-void ShowCaptureStatistics(bool final);
-// The final statistics text for these counts, cut to 159 characters.
-void FinalStatisticsText(char (&text)[160], int32_t captured, int32_t dropped, int32_t milliseconds,
-                         int32_t averageFrameSize);
-
-// Copies the RIFF chunks of an AVI file (an OpenDML file has several) and nothing after them:
-// a reused capture file may hold the tail of a longer earlier capture. Reports progress after
-// each block; with allowEscape, Escape pressed stops the copy with S_FALSE.
-HRESULT CopyAviFile(const wchar_t *from, const wchar_t *to, bool allowEscape, IAMCopyCaptureFileProgress *progress);
-
-// The progress of a capture file copy, shown in the status bar. Not reference counted: it lives
-// as long as the save that made it.
-class CProgress final : public hv::ComInterfaces<IAMCopyCaptureFileProgress> {
-public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 0; }
-    // "Save File Progress: %d%%"; the copy always goes on.
-    HRESULT STDMETHODCALLTYPE Progress(int percent) override;
-};
+// Deletes the temporary capture file; false when it is there and cannot be deleted.
+bool DeleteCaptureFile();
 
 // Video menu: Snapshot saves the frame shown now, at the source's size, as
 // "VistrelSnapshot_YYYY_MM_DD_hh_mm_ss.png" (local time) in the capture folder and puts it on the
 // clipboard (CF_DIB); the status bar says where it went. False when there was no frame to save.
 bool TakeSnapshot();
-
-// Video menu > Format: the video capture pin's capabilities from its stream configuration, each
-// as "640 x 480, 30 fps, RGB24" with the current one checked and grayed while capturing; ids from
-// kFormatCommands, capabilities past the range left out. Refilled on each device selection.
-void FillFormatMenu();
-// Switches the source to the command's capability, rebuilding and restarting the preview, and
-// keeps the choice in the settings file ([CaptureFormat], the device's moniker display name).
-// False when the device refuses it or there is nothing to switch.
-bool ChooseFormat(int command);
-// Gives the selected device the format kept for it, if its pin still offers it; for a device
-// whose filters have just opened, before any graph is built.
-void ApplySavedFormat();
-// A media type's menu text; empty for a format block other than the video info ones.
-std::string FormatLabel(const AM_MEDIA_TYPE &type);
-
-// Device property items of the Capture menu, and window sizing.
-void FillPropertyMenu();
-void OpenPropertyItem(int command);
-void FitWindowToVideo(int width, int height);

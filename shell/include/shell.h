@@ -1,6 +1,7 @@
 // The application shell: start-up, the main window and its menus, the status bar and the error box.
 #pragma once
 
+#include "capture.h"
 #include "input.h"
 #include "support.h"
 
@@ -64,14 +65,11 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
 // main window. Returns when the box is closed, with its result.
 int ShowErrorBox(const char *format, ...) HV_PRINTF(1, 2);
 
-// The settings file: the frame rate for a FrameRate setting (frame duration in 100 ns):
-// 10,000,000 / duration truncated to two decimals, or 15 when that is not above 0.
-double FrameRateFromDuration(int duration);
-// Reads every key of settings into the capture state and the mouse mode; the folder defaults
-// lie in programDirectory.
+// The settings file: reads every key of settings into video capture, the mouse mode and
+// keyboard options; capture's folder defaults lie in programDirectory.
 void ReadSettings(HvConfig &settings, const char *programDirectory);
-// Writes back what the close path keeps: CaptureFolder, CaptureAudio (always 1), UseFrameRate
-// and AbsoluteMode.
+// Writes back what the close path keeps: capture's CaptureFolder, CaptureAudio (always 1) and
+// UseFrameRate, then AbsoluteMode.
 void WriteSettings(HvConfig &settings);
 
 // Device arrivals and removals: registers window for those of capture devices
@@ -146,3 +144,5 @@ void ShowTevClosed(HWND window);
 void UpdateMenuState(HMENU menuBar);
 void SetTevMenuOpen(HMENU submenu);
 void SetTevMenuClosed(HMENU submenu);
+// The main window's menu that video capture asks for, by its position in the menu bar.
+HMENU CaptureMenuOf(HWND window, CaptureMenu which);

@@ -2,6 +2,8 @@
 // Shared by vistrel.rc and the code, so it holds plain definitions only.
 #pragma once
 
+#include "capture_resource.h"
+
 #define IDR_MAIN_MENU 1000  // also the main window's class atom
 #define IDD_ABOUT 600
 #define IDI_VISTREL 616
@@ -19,10 +21,8 @@
 #define MENU_DEVELOPER 5
 #define MENU_VIDEO 6  // after the classic menus
 
-// File, Capture and Help.
+// File and Help; the Capture menu's commands are capture's own (capture_resource.h).
 #define ID_FILE_EXIT 4
-#define ID_CAPTURE_START 7
-#define ID_CAPTURE_STOP 8
 #define ID_HELP_ABOUT 36
 #define ID_HELP_LOCAL 60
 #define ID_HELP_ONLINE 61

@@ -7,7 +7,7 @@
 //
 // Under Wine the platform's AVI multiplexer stops writing at about 2 GiB, which a recording of
 // 1280x720 RGB32 reaches in about 20 s: longer runs then show a lower AVI data rate.
-#include "capture.h"
+#include "capture_state.h"
 #include "dshow_services.h"
 #include "platform_fixture.h"
 #include "resource_ids.h"

@@ -1,5 +1,5 @@
 // The capture file and statistics: texts, the copy of the AVI's own bytes, the progress object.
-#include "capture.h"
+#include "capture_state.h"
 #include "capture_test_shell.h"
 
 #include <gtest/gtest.h>

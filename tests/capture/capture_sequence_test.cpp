@@ -1,6 +1,6 @@
 // The capture graph and capture-to-file sequences against doubles of the builder, graph and
 // filters: the calls, their order and flags, and every message where the platform fails.
-#include "capture.h"
+#include "capture_state.h"
 #include "capture_test_shell.h"
 #include "sequence_doubles.h"
 

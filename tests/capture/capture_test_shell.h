@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../shell/shell_fixture.h"
-#include "capture.h"
+#include "capture_state.h"
 #include "platform_fixture.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@ public:
     {
         current = this;
         g_captureShell.mainWindow = [] { return current->window; };
+        g_captureShell.menu = [](CaptureMenu which) { return CaptureMenuOf(current->window, which); };
         g_captureShell.statusBarHeight = [] { return current->barHeight; };
         // The status bar still shows the texts, so that a picture of the window has them.
         g_captureShell.showStatus = [](const char *text) {

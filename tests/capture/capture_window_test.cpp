@@ -1,7 +1,7 @@
 // Video capture in the real main window on the real platform (under Wine: Wine's DirectShow) with
 // the test source: the Devices menu, preview, window size, recording, time limit and device loss.
 #include "../shell/shell_fixture.h"
-#include "capture.h"
+#include "capture_state.h"
 #include "capture_test_shell.h"
 #include "dshow_services.h"
 #include "input.h"
@@ -433,10 +433,9 @@ TEST_F(RecordingTest, LosingTheDeviceStopsTheCaptureAndClearsTheSelection)
 TEST_F(RecordingTest, AnAbortedCaptureStopsAndThePreviewComesBack)
 {
     ASSERT_NO_FATAL_FAILURE(StartCapturing());
-    // A filter reports an error that ends the streaming.
-    shelltest::BoxAnswerer answer;
+    // A filter reports an error that ends the streaming; capture's error box says so.
     ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_ERRORABORT, LONG_PTR(E_OUTOFMEMORY)));
-    EXPECT_EQ(answer.Texts(), std::vector<std::string>{"ERROR during capture, error code=8007000e"});
+    EXPECT_EQ(recorder->errors, std::vector<std::string>{"ERROR during capture, error code=8007000e"});
     EXPECT_FALSE(g_capture.capturing);
     EXPECT_TRUE(g_capture.videoDevice);
     // The statistics stopped with the capture, which is kept.
@@ -453,10 +452,10 @@ TEST_F(RecordingTest, AnAbortedCaptureWithAnUnfinishedFileSaysItWasLost)
     const std::string unfinished = Artifact(L"unfinished.tmp");
     std::ofstream(unfinished, std::ios::binary) << std::string(100000, '\0');
     snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", unfinished.c_str());
-    shelltest::BoxAnswerer answer;
     ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_ERRORABORT, LONG_PTR(E_OUTOFMEMORY)));
     const char kLost[] = "The recording was lost: the capture failed before the file was complete";
-    EXPECT_EQ(answer.Texts(), std::vector<std::string>{std::string("ERROR during capture, error code=8007000e\n") + kLost});
+    EXPECT_EQ(recorder->errors,
+              std::vector<std::string>{std::string("ERROR during capture, error code=8007000e\n") + kLost});
     EXPECT_NE(std::find(recorder->statuses.begin(), recorder->statuses.end(), kLost), recorder->statuses.end());
     EXPECT_FALSE(g_capture.capturing);
     EXPECT_TRUE(g_capture.previewing);

@@ -1,6 +1,6 @@
 // The Devices menu and the opening of a device pair's capture filters against doubles of the
 // system device enumerator, the monikers, the capture graph builder and the filter graph.
-#include "capture.h"
+#include "capture_state.h"
 #include "capture_test_shell.h"
 #include "mpeg2_doubles.h"
 #include "sequence_doubles.h"
@@ -327,3 +327,31 @@ TEST_F(OpenFiltersTest, AudioIsCapturedOnlyBesideAPlainVideoStream)
 }
 
 }  // namespace
+
+// Capture finds the main window's menus only through the shell: the Format menu is filled where
+// the shell keeps it, and its item in the Video menu is grayed at whatever position it has.
+TEST(CaptureMenus, TheFormatItemIsFoundWhereverTheShellKeepsIt)
+{
+    static HMENU video, formats;
+    for (int position : {0, 1, 3}) {
+        SCOPED_TRACE(position);
+        video = CreatePopupMenu();
+        formats = CreatePopupMenu();
+        for (int i = 0; i < 4; ++i) {
+            if (i == position)
+                AppendMenuA(video, MF_POPUP, reinterpret_cast<UINT_PTR>(formats), "&Format");
+            else
+                AppendMenuA(video, MF_STRING, UINT(2000 + i), "other");
+        }
+        CaptureShellRecorder shell;
+        g_captureShell.menu = [](CaptureMenu which) {
+            return which == CaptureMenu::Video ? video : which == CaptureMenu::Format ? formats : HMENU(nullptr);
+        };
+        g_capture = CaptureState();
+        FillFormatMenu();
+        EXPECT_EQ(MenuItems(formats), (std::vector<MenuItem>{{0, "(none)"}}));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ((GetMenuState(video, UINT(i), MF_BYPOSITION) & MF_GRAYED) != 0, i == position) << i;
+        DestroyMenu(video);
+    }
+}

@@ -1,7 +1,7 @@
 // The frame tap between doubles of the filters around it in every preview: a source upstream and
 // a video renderer downstream that asks for a wider surface, as the platform's renderers do.
 #include "capture_graph.h"
-#include "capture_internal.h"
+#include "capture_state.h"
 #include "capture_test_shell.h"
 #include "dshow_services.h"
 #include "frame_image.h"

@@ -1,7 +1,7 @@
 // The Capture menu's property items against doubles: a legacy capture driver's dialogs, and the
 // crossbars, tuner and TV audio of a newer device, whose pages the platform's property frame shows.
 #include "../shell/shell_fixture.h"
-#include "capture.h"
+#include "capture_state.h"
 #include "capture_test_shell.h"
 #include "dshow_services.h"
 #include "mpeg2_doubles.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../shell/shell_fixture.h"
-#include "capture.h"
+#include "capture_state.h"
 #include "input.h"
 #include "platform_fixture.h"
 #include "resource_ids.h"

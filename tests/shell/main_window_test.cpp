@@ -1,5 +1,5 @@
 // The real main window driven with real messages: menu states, commands, layout, pointer capture.
-#include "capture.h"
+#include "../capture/capture_state.h"
 #include "input.h"
 #include "input_modes.h"
 #include "resource_ids.h"

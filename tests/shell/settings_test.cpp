@@ -1,5 +1,5 @@
 // The settings table read into the capture state and the mouse mode, and written back at close.
-#include "capture.h"
+#include "../capture/capture_state.h"
 #include "input.h"
 #include "shell.h"
 #include "data_path_value.h"
