@@ -29,3 +29,21 @@ register_test_source() {
   [ "$(cat "$mark" 2>/dev/null)" = "$dll" ] && return 0
   "$wine" regsvr32 /s "Z:$dll" </dev/null >/dev/null 2>&1 && echo "$dll" >"$mark"
 }
+
+# use_test_desktop: every window of the prefix opens in one Wine desktop of the screen's size.
+# Without a window manager each window that goes waits seconds for one; in a Wine desktop it goes
+# at once. The desktop has no taskbar, so the work area stays the screen.
+use_test_desktop() {
+  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f </dev/null >/dev/null 2>&1 &&
+    "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+}
+
+# enter_lane TREE: in a test that CTest gave a Wine lane (the resource "wine" of the test command),
+# that lane's display and prefix, so that programs of parallel tests share no screen, clipboard,
+# focus, registry or temporary folder.
+enter_lane() {
+  lane=${CTEST_RESOURCE_GROUP_0_WINE:-}
+  [ -n "$lane" ] || return 0
+  lane=${lane#id:}
+  . "$1/lanes/${lane%%,*}/env"
+}

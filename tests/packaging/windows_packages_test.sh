@@ -21,9 +21,11 @@ cmake --build "$build" --target dist >"$work.log" 2>&1 || { cat "$work.log"; exi
 setup=$dist/vistrel-$version-setup.exe zip=$dist/vistrel-$version-win64.zip
 [ -f "$setup" ] && [ -f "$zip" ] || { fail "the packages were not made"; exit 1; }
 
+enter_lane "$build"
 rm -rf "$work"
 mkdir -p "$work"
 init_prefix "$work/prefix"
+use_test_desktop || fail "the Wine desktop could not be set"
 # Windows paths asked of Wine itself, as a Windows text and as a Linux path.
 windows_path() { "$wine" cmd /c echo "$1" </dev/null 2>/dev/null | tr -d '\r'; }
 linux_path() { "$wine" winepath -u "$1" </dev/null 2>/dev/null; }

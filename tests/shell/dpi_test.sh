@@ -9,9 +9,11 @@ work=$build/dpi-test
 # Ends only this test's own Wine server, never the one the test run keeps for the build tree.
 trap '[ "${WINEPREFIX:-}" = "$work/prefix" ] && "$wineserver" -k 2>/dev/null' EXIT
 
+enter_lane "$build"
 mkdir -p "$work"
 init_prefix "$work/prefix"
 register_test_source "$build"
+use_test_desktop || { echo "FAIL: the Wine desktop could not be set"; exit 1; }
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f </dev/null >/dev/null 2>&1 ||
   { echo "FAIL: LogPixels could not be set"; exit 1; }
 # The settings are read at the session's start.
