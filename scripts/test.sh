@@ -15,9 +15,10 @@ mkdir -p "$lanes_dir"
 start_lanes 2 >"$lanes_dir/start.log" 2>&1 &
 lanes_started=$!
 trap 'stop_lanes' EXIT
-for tree in build/native build/native-asan build/fuzz build/windows; do
-  echo "== building $tree"
-  cmake --build "$tree" || exit 1
+# The sanitizer and fuzz trees build only what their tests run.
+for build in build/native:all build/native-asan:test_programs build/fuzz:test_programs build/windows:all; do
+  echo "== building ${build%:*}"
+  cmake --build "${build%:*}" --target "${build#*:}" || exit 1
 done
 wait "$lanes_started" || { cat "$lanes_dir/start.log"; exit 1; }
 
