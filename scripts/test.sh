@@ -14,7 +14,7 @@ windows_tree || exit 1
 mkdir -p "$lanes_dir"
 start_lanes 2 >"$lanes_dir/start.log" 2>&1 &
 lanes_started=$!
-trap 'stop_lanes' EXIT
+trap 'wait "$lanes_started"; stop_lanes' EXIT
 # The sanitizer and fuzz trees build only what their tests run.
 for build in build/native:all build/native-asan:test_programs build/fuzz:test_programs build/windows:all; do
   echo "== building ${build%:*}"
