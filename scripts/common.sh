@@ -56,9 +56,9 @@ stop_wine() {
   true
 }
 
-# Wine lanes for tests run in parallel: each lane its own X server and its own prefix, whose
-# windows open in a Wine desktop (the test source is registered by the first test that runs
-# there). start_lanes N starts them and writes the resource file that hands them out to CTest,
+# Wine lanes for tests run in parallel: each lane its own X server and its own prefix, where the
+# test programs open their windows in a Wine desktop (wine-run sets that, and registers the test
+# source, as a program first runs there). start_lanes N starts them and writes the resource file that hands them out to CTest,
 # build/windows/lanes/resources.json; it needs no build. stop_lanes ends them.
 lanes_dir=$root/build/windows/lanes
 start_lanes() {
@@ -72,7 +72,7 @@ start_lanes() {
     printf 'export DISPLAY=%s WINEPREFIX=%s\n' "$DISPLAY" "$dir/prefix" >"$dir/env"
     (
       source "$dir/env"
-      init_prefix "$WINEPREFIX" && "$wineserver" -p </dev/null >/dev/null 2>&1 && use_test_desktop &&
+      init_prefix "$WINEPREFIX" && "$wineserver" -p </dev/null >/dev/null 2>&1 &&
         "$wine" wineboot </dev/null >/dev/null 2>&1
     ) || return 1
     ids+=("{\"id\": \"lane$i\", \"slots\": 1}")
