@@ -14,20 +14,13 @@ windows_tree || exit 1
 mkdir -p "$lanes_dir"
 start_lanes 2 >"$lanes_dir/start.log" 2>&1 &
 lanes_started=$!
-trap 'wait; stop_lanes' EXIT
-echo "== building build/windows"
-cmake --build build/windows || exit 1
+trap 'wait "$lanes_started"; stop_lanes' EXIT
+# The sanitizer and fuzz trees build only what their tests run.
+for build in build/native:all build/native-asan:test_programs build/fuzz:test_programs build/windows:all; do
+  echo "== building ${build%:*}"
+  cmake --build "${build%:*}" --target "${build#*:}" || exit 1
+done
 wait "$lanes_started" || { cat "$lanes_dir/start.log"; exit 1; }
-# The other trees build at the lowest priority while the Windows tests run, which mostly wait;
-# the sanitizer and fuzz trees build only what their tests run.
-native_log=$root/build/native-trees.log
-(
-  for build in build/native:all build/native-asan:test_programs build/fuzz:test_programs; do
-    echo "== building ${build%:*}"
-    nice -n 19 cmake --build "${build%:*}" --target "${build#*:}" || exit 1
-  done
-) >"$native_log" 2>&1 &
-native_built=$!
 
 passed=0 failed=0
 # run_tree DIR: one CTest entry per executable; gtest's XML reports give the case counts.
@@ -67,14 +60,10 @@ run_tree() {
     fi
   done
 }
-run_tree build/windows
-wait "$native_built"
-built=$?
-cat "$native_log"
-[ "$built" = 0 ] || exit 1
 run_tree build/native
 run_tree build/native-asan
 run_tree build/fuzz
+run_tree build/windows
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

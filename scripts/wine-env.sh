@@ -38,7 +38,7 @@ register_test_source() {
 # stay on the screen: in the Wine desktop the pointer comes a moment later, its rest in the middle
 # of the screen reaches the window as a move, and synthesized keys miss the window.
 use_test_desktop() {
-  case $1 in shell_tests.exe | input_window_tests.exe | input_program_tests.exe) return 0 ;; esac
+  case $1 in shell_tests.exe | input_window_tests.exe | input_program_tests.exe | recovery_tests.exe) return 0 ;; esac
   mark="$WINEPREFIX/vistrel-desktop-$1"
   [ -f "$mark" ] && return 0
   "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tests /d 1280x1024 /f </dev/null >/dev/null 2>&1 &&
