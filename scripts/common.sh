@@ -56,11 +56,10 @@ stop_wine() {
   true
 }
 
-# Wine lanes for tests run in parallel: each lane its own X server and its own prefix, where the
-# test programs open their windows in a Wine desktop (wine-run sets that, and registers the test
-# source, as a program first runs there). start_lanes N starts them and writes the resource file
-# that hands them out to CTest, build/windows/lanes/resources.json; it needs no build.
-# stop_lanes ends them.
+# Wine lanes for tests run in parallel: each lane its own X server and its own prefix (wine-run
+# registers the test source there as a test first runs). start_lanes N starts them and writes the
+# resource file that hands them out to CTest, build/windows/lanes/resources.json; it needs no
+# build. stop_lanes ends them.
 lanes_dir=$root/build/windows/lanes
 start_lanes() {
   local i ids=()

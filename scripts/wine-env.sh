@@ -30,22 +30,6 @@ register_test_source() {
   "$wine" regsvr32 /s "Z:$dll" </dev/null >/dev/null 2>&1 && echo "$dll" >"$mark"
 }
 
-# use_test_desktop PROGRAM: the windows of PROGRAM (a file name, such as keycodes_tests.exe) open
-# in a Wine desktop of the screen's size, "Tests", set once per prefix. Without a window manager
-# each window that goes waits seconds for one; in a Wine desktop it goes at once, and the desktop
-# has no taskbar, so the work area stays the screen. The programs that synthesize input, put the
-# pointer somewhere and read it back, or take the moves of a pointer resting over their window
-# stay on the screen: in the Wine desktop the pointer comes a moment later, its rest in the middle
-# of the screen reaches the window as a move, and synthesized keys miss the window.
-use_test_desktop() {
-  case $1 in shell_tests.exe | input_window_tests.exe | input_program_tests.exe | recovery_tests.exe) return 0 ;; esac
-  mark="$WINEPREFIX/vistrel-desktop-$1"
-  [ -f "$mark" ] && return 0
-  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tests /d 1280x1024 /f </dev/null >/dev/null 2>&1 &&
-    "$wine" reg add "HKCU\\Software\\Wine\\AppDefaults\\$1\\Explorer" /v Desktop /d Tests /f </dev/null >/dev/null 2>&1 &&
-    touch "$mark"
-}
-
 # enter_lane TREE: in a test that CTest gave a Wine lane (the resource "wine" of the test command),
 # that lane's display and prefix, so that programs of parallel tests share no screen, clipboard,
 # focus, registry or temporary folder.

@@ -25,7 +25,6 @@ enter_lane "$build"
 rm -rf "$work"
 mkdir -p "$work"
 init_prefix "$work/prefix"
-use_test_desktop "$(basename "$probe")" || fail "the Wine desktop could not be set"
 # Windows paths asked of Wine itself, as a Windows text and as a Linux path.
 windows_path() { "$wine" cmd /c echo "$1" </dev/null 2>/dev/null | tr -d '\r'; }
 linux_path() { "$wine" winepath -u "$1" </dev/null 2>/dev/null; }

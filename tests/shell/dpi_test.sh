@@ -13,7 +13,6 @@ enter_lane "$build"
 mkdir -p "$work"
 init_prefix "$work/prefix"
 register_test_source "$build"
-use_test_desktop keycodes_tests.exe || { echo "FAIL: the Wine desktop could not be set"; exit 1; }
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f </dev/null >/dev/null 2>&1 ||
   { echo "FAIL: LogPixels could not be set"; exit 1; }
 # The settings are read at the session's start.
