@@ -1,5 +1,5 @@
 # hidapi (the system's natively; for Windows the setup script's build or, with MSVC, vcpkg's)
-# and GoogleTest (Debian's sources, or an installed package elsewhere).
+# and GoogleTest (Debian's package natively, its sources for Windows, or an installed package elsewhere).
 if(WIN32 AND NOT CMAKE_CROSSCOMPILING)
   find_package(hidapi CONFIG QUIET)
 endif()
@@ -29,12 +29,18 @@ if(NOT TARGET hidapi_headers)
   target_include_directories(hidapi_headers INTERFACE ${HIDAPI_HEADER_DIR} ${HIDAPI_INCLUDE_DIRS})
 endif()
 
-if(EXISTS /usr/src/googletest/CMakeLists.txt)
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-else()
-  find_package(GTest CONFIG REQUIRED)
+# Natively the installed libraries serve, so that the native trees do not build them each time.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest CONFIG QUIET)
+endif()
+if(NOT GTest_FOUND)
+  if(EXISTS /usr/src/googletest/CMakeLists.txt)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    find_package(GTest CONFIG REQUIRED)
+  endif()
 endif()
 
 if(NOT WIN32)

@@ -56,6 +56,41 @@ stop_wine() {
   true
 }
 
+# Wine lanes for tests run in parallel: each lane its own X server and its own prefix (wine-run
+# registers the test source there as a test first runs). start_lanes N starts them and writes the
+# resource file that hands them out to CTest, build/windows/lanes/resources.json; it needs no
+# build. stop_lanes ends them.
+lanes_dir=$root/build/windows/lanes
+start_lanes() {
+  local i ids=()
+  for ((i = 0; i < $1; i++)); do
+    local dir=$lanes_dir/lane$i
+    mkdir -p "$dir"
+    start_display || return 1
+    echo "$xvfb_pid" >"$dir/xvfb.pid"
+    xvfb_pid=
+    printf 'export DISPLAY=%s WINEPREFIX=%s\n' "$DISPLAY" "$dir/prefix" >"$dir/env"
+    (
+      source "$dir/env"
+      init_prefix "$WINEPREFIX" && "$wineserver" -p </dev/null >/dev/null 2>&1 &&
+        "$wine" wineboot </dev/null >/dev/null 2>&1
+    ) || return 1
+    ids+=("{\"id\": \"lane$i\", \"slots\": 1}")
+  done
+  local IFS=,
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine": [%s]}]}\n' "${ids[*]}" >"$lanes_dir/resources.json"
+}
+
+stop_lanes() {
+  local dir
+  for dir in "$lanes_dir"/lane*; do
+    [ -f "$dir/env" ] && (source "$dir/env"; "$wineserver" -k 2>/dev/null)
+    [ -f "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null
+    rm -f "$dir/env" "$dir/xvfb.pid"
+  done
+  rm -f "$lanes_dir/resources.json"
+}
+
 # capture_settled_screen FILE [GEOMETRY]: waits until the display shows more than a plain
 # background and two captures a second apart match, then saves the last one (cropped to
 # GEOMETRY, such as 1024x640+0+0) in FILE. Fails after a minute.

@@ -10,14 +10,17 @@ configure_tree build/native || exit 1
 configure_tree build/native-asan -DVISTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || exit 1
 configure_tree build/fuzz -DVISTREL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1
 windows_tree || exit 1
-for tree in build/native build/native-asan build/fuzz build/windows; do
-  echo "== building $tree"
-  cmake --build "$tree" || exit 1
+# The Wine lanes come up while the trees build.
+mkdir -p "$lanes_dir"
+start_lanes 2 >"$lanes_dir/start.log" 2>&1 &
+lanes_started=$!
+trap 'wait "$lanes_started"; stop_lanes' EXIT
+# The sanitizer and fuzz trees build only what their tests run.
+for build in build/native:all build/native-asan:test_programs build/fuzz:test_programs build/windows:all; do
+  echo "== building ${build%:*}"
+  cmake --build "${build%:*}" --target "${build#*:}" || exit 1
 done
-
-start_display || exit 1
-start_wine
-trap 'stop_wine; stop_display' EXIT
+wait "$lanes_started" || { cat "$lanes_dir/start.log"; exit 1; }
 
 passed=0 failed=0
 # run_tree DIR: one CTest entry per executable; gtest's XML reports give the case counts.
@@ -29,7 +32,10 @@ run_tree() {
   local target=$reports/
   # Under Wine a path without a drive letter is taken as relative.
   [ "$1" = build/windows ] && target="Z:${reports//\//\\}\\"
-  GTEST_OUTPUT="xml:$target" ctest --test-dir "$tree" --output-on-failure
+  local parallel=()
+  # Under Wine two tests at a time, each in a lane of its own.
+  [ "$1" = build/windows ] && parallel=(-j2 --resource-spec-file "$lanes_dir/resources.json")
+  GTEST_OUTPUT="xml:$target" ctest --test-dir "$tree" --output-on-failure --timeout 300 "${parallel[@]}"
   local name gtests
   # -FA keeps fixtures from bringing their set-up entries into the list.
   gtests=" $(ctest --test-dir "$tree" -N -L gtest -FA '.*' | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ') "

@@ -29,3 +29,13 @@ register_test_source() {
   [ "$(cat "$mark" 2>/dev/null)" = "$dll" ] && return 0
   "$wine" regsvr32 /s "Z:$dll" </dev/null >/dev/null 2>&1 && echo "$dll" >"$mark"
 }
+
+# enter_lane TREE: in a test that CTest gave a Wine lane (the resource "wine" of the test command),
+# that lane's display and prefix, so that programs of parallel tests share no screen, clipboard,
+# focus, registry or temporary folder.
+enter_lane() {
+  lane=${CTEST_RESOURCE_GROUP_0_WINE:-}
+  [ -n "$lane" ] || return 0
+  lane=${lane#id:}
+  . "$1/lanes/${lane%%,*}/env"
+}

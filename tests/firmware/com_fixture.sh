@@ -5,13 +5,19 @@
 set -u
 action=$1 state=$2 source=$3 tree=$4
 . "$source/scripts/wine-env.sh"
+# The test run's Wine lanes too, as the tests that use the ports may run in any of them; the
+# tree's prefix is made only when there is no other.
 prefix=${WINEPREFIX:-$tree/wineprefix}
+prefixes=$(ls -d "$prefix" "$tree"/lanes/lane*/prefix 2>/dev/null)
 ports="com33 com34"
 
 stop() {
   for port in $ports; do
     [ -f "$state/$port.pid" ] && kill "$(cat "$state/$port.pid")" 2>/dev/null
-    rm -f "$state/$port.pid" "$prefix/dosdevices/$port"
+    rm -f "$state/$port.pid"
+    for each in $prefixes; do
+      rm -f "$each/dosdevices/$port"
+    done
   done
   true
 }
@@ -29,7 +35,9 @@ serve() {
   done
   pty=$(head -n 1 "$state/$port.pty")
   [ -c "$pty" ] || { echo "no pty for $port" >&2; exit 1; }
-  ln -sfn "$pty" "$prefix/dosdevices/$port"
+  for each in $prefixes; do
+    ln -sfn "$pty" "$each/dosdevices/$port"
+  done
 }
 
 case $action in
@@ -41,7 +49,10 @@ start)
     c++ -std=c++17 -O2 -pthread -I"$sim" "$sim/iap_sim.cpp" "$sim/iap_pty.cpp" "$sim/iap_sim_main.cpp" \
         -o "$state/iap-sim" || exit 1
   fi
-  init_prefix "$prefix"
+  if [ -z "$prefixes" ]; then
+    init_prefix "$prefix"
+    prefixes=$prefix
+  fi
   # A 20000-byte image for a part whose flash is mapped at 0x08000000.
   head -c 20000 /dev/urandom >"$state/image.bin"
   srec_cat "$state/image.bin" -binary -offset 0x08000000 -o "$state/image.hex" -intel -CRLF || exit 1

@@ -21,6 +21,7 @@ cmake --build "$build" --target dist >"$work.log" 2>&1 || { cat "$work.log"; exi
 setup=$dist/vistrel-$version-setup.exe zip=$dist/vistrel-$version-win64.zip
 [ -f "$setup" ] && [ -f "$zip" ] || { fail "the packages were not made"; exit 1; }
 
+enter_lane "$build"
 rm -rf "$work"
 mkdir -p "$work"
 init_prefix "$work/prefix"

@@ -9,6 +9,7 @@ work=$build/dpi-test
 # Ends only this test's own Wine server, never the one the test run keeps for the build tree.
 trap '[ "${WINEPREFIX:-}" = "$work/prefix" ] && "$wineserver" -k 2>/dev/null' EXIT
 
+enter_lane "$build"
 mkdir -p "$work"
 init_prefix "$work/prefix"
 register_test_source "$build"
