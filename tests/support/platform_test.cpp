@@ -98,8 +98,9 @@ TEST(CodePointsOfText, DecodesTheSystemsEightBitText)
     EXPECT_EQ(U"Az ~\t\r\n", hv::CodePointsOfText("Az ~\t\r\n"));
 #ifdef _WIN32
     // The ANSI code page, as Wine and Western Windows set it up.
-    if (GetACP() == 1252)
+    if (GetACP() == 1252) {
         EXPECT_EQ(U"\u00e9\u20ac\u00a3", hv::CodePointsOfText("\xe9\x80\xa3"));
+    }
 #else
     struct Case {
         const char *name;
