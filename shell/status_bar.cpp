@@ -107,7 +107,8 @@ void Repaint(HWND pane, PaneState &state)
     DefWindowProcA(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(state.text.c_str()));
     InvalidateRect(pane, nullptr, FALSE);
     state.changed = false;
-    state.waiting = SetTimer(pane, kRepaintTimer, kRepaintMs, nullptr) != 0;
+    if (!state.waiting)  // a running timer goes on as it is
+        state.waiting = SetTimer(pane, kRepaintTimer, kRepaintMs, nullptr) != 0;
 }
 
 LRESULT SetPaneText(HWND pane, PaneState &state, const char *text)
