@@ -159,9 +159,8 @@ int main(int argc, char **argv)
     // Errors go to the console rather than into boxes that nobody answers.
     g_captureShell.errorBox = [](const char *text) { printf("error: %s\n", text); };
     const std::wstring file = ArtifactPath(L"bench_capture.avi");
-    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", hv::FromWide(file, CP_ACP).c_str());
-    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s",
-             hv::FromWide(ArtifactPath(L"bench_saved"), CP_ACP).c_str());
+    ArrangeCaptureFile(hv::FromWide(file, CP_ACP));
+    ArrangeCaptureFolder(hv::FromWide(ArtifactPath(L"bench_saved"), CP_ACP));
 
     const std::string name = hv::FromWide(kTestSourceName, CP_ACP);
     for (int i = 0; i < kDeviceMenuEntries; ++i) {

@@ -194,7 +194,7 @@ TEST(CopyAviFileTest, ASourceCutShortUnderTheCopyFailsAndLeavesNoFile)
 TEST(EnsureCaptureFileTest, CreatesAMissingFileAndLeavesAnExistingOne)
 {
     CaptureShellRecorder shell;
-    g_capture = CaptureState();
+    ArrangeFreshCapture();
 
     // An empty setting falls back to default.avi in the current folder.
     DeleteFileA("default.avi");
@@ -208,10 +208,10 @@ TEST(EnsureCaptureFileTest, CreatesAMissingFileAndLeavesAnExistingOne)
     DeleteFileA("default.avi");
     EXPECT_TRUE(shell.errors.empty());
 
-    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", "no_such_folder\\capture.avi");
+    ArrangeCaptureFile("no_such_folder\\capture.avi");
     EXPECT_FALSE(EnsureCaptureFile());
     EXPECT_EQ(shell.errors, std::vector<std::string>{"Failed to create a new file!"});
-    g_capture = CaptureState();
+    ArrangeFreshCapture();
 }
 
 }  // namespace

@@ -34,16 +34,15 @@ protected:
         builder->sink = MakeDouble<FakeSink>();
         builder->Name(static_cast<IBaseFilter *>(mux.Get()), "mux");
         Attach();
-        snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", "sequence.avi");
-        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", ".");
+        ArrangeCaptureFile("sequence.avi");
+        ArrangeCaptureFolder(".");
     }
 
     // The doubles as the open device's builder, graph and video filter.
     void Attach()
     {
-        g_capture.builder = std::make_unique<ISampleCaptureGraphBuilder>(builder.Get());
-        g_capture.filterGraph = static_cast<IGraphBuilder *>(graph.Get());
-        g_capture.videoCapture = static_cast<IBaseFilter *>(video.Get());
+        ArrangeGraph(builder.Get(), static_cast<IGraphBuilder *>(graph.Get()),
+                     static_cast<IBaseFilter *>(video.Get()));
     }
 
     // The capture graph built, and the log cleared for what follows.
@@ -104,9 +103,11 @@ TEST_F(SequenceTest, TheCaptureGraphsFailuresAreShownAndTakeItApart)
         DismantleGraph();
         shell->errors.clear();
         builder->results = c.results;
-        g_capture.captureAudio = c.withAudio;
-        g_capture.audioCapture = c.withAudio ? static_cast<IBaseFilter *>(audio.Get()) : nullptr;
-        g_capture.captureCC = c.withCaptions;
+        ChangeRecordingOptions([&](RecordingOptions &o) {
+            o.captureAudio = c.withAudio;
+            o.captureCC = c.withCaptions;
+        });
+        ArrangeAudioFilter(c.withAudio ? static_cast<IBaseFilter *>(audio.Get()) : nullptr);
         EXPECT_EQ(MakeCaptureGraph(), c.built);
         EXPECT_EQ(shell->errors, c.errors);
         EXPECT_EQ(bool(g_capture.captureGraphReady), c.built);
@@ -126,14 +127,14 @@ TEST_F(SequenceTest, NoCaptureGraphWithoutItsFilters)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        g_capture.capturing = c.capturing;
-        g_capture.videoCapture = c.withVideo ? static_cast<IBaseFilter *>(video.Get()) : nullptr;
-        g_capture.captureAudio = c.audioWanted;
+        ArrangeCapturing(c.capturing);
+        ArrangeVideoFilter(c.withVideo ? static_cast<IBaseFilter *>(video.Get()) : nullptr);
+        ChangeRecordingOptions([&](RecordingOptions &o) { o.captureAudio = c.audioWanted; });
         EXPECT_FALSE(MakeCaptureGraph());
         EXPECT_FALSE(MakePreviewGraph());
         EXPECT_TRUE(log.empty());
     }
-    g_capture.capturing = 0;
+    ArrangeCapturing(false);
 }
 
 TEST_F(SequenceTest, ACaptureRunsUnderStreamControlAndCountsFromItsStart)
@@ -196,7 +197,7 @@ TEST_F(SequenceTest, ACaptureThatCannotStartSaysWhy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        g_capture.capturing = 0;
+        ArrangeCapturing(false);
         DismantleGraph();
         builder->results.clear();
         if (c.built) {
@@ -224,10 +225,10 @@ TEST_F(SequenceTest, StoppingWhatDoesNotRunIsSilentAndAStopThatFailsKeepsTheStat
     EXPECT_TRUE(shell->errors.empty());
 
     graph->stopResult = E_FAIL;
-    g_capture.capturing = 1;
+    ArrangeCapturing(true);
     EXPECT_FALSE(EndCapture());
     EXPECT_TRUE(g_capture.capturing);
-    g_capture.previewing = 1;
+    ArrangePreviewing(true);
     EXPECT_FALSE(HaltPreview());
     EXPECT_TRUE(g_capture.previewing);
     EXPECT_EQ(shell->errors, (Texts{"Error 80004005: Cannot stop graph", "Error 80004005: Cannot stop preview graph"}));
@@ -235,7 +236,7 @@ TEST_F(SequenceTest, StoppingWhatDoesNotRunIsSilentAndAStopThatFailsKeepsTheStat
     graph->stopResult = S_OK;
     EXPECT_TRUE(HaltPreview());
     EXPECT_FALSE(g_capture.previewing);
-    g_capture.capturing = 0;
+    ArrangeCapturing(false);
 }
 
 TEST_F(SequenceTest, StatisticsComeFromTheInterleavedOrTheVideoStream)
@@ -254,7 +255,7 @@ TEST_F(SequenceTest, StatisticsComeFromTheInterleavedOrTheVideoStream)
     ShowCaptureStatistics(false);
     EXPECT_EQ(shell->statuses.size(), 1u);
 
-    g_capture.droppedFrames.Reset();
+    ForgetDroppedFrames();
     builder->interfaces.clear();
     ShowCaptureStatistics(true);
     EXPECT_EQ(shell->statuses.back(), "Filter cannot report capture information");
@@ -262,7 +263,7 @@ TEST_F(SequenceTest, StatisticsComeFromTheInterleavedOrTheVideoStream)
 
 TEST_F(SequenceTest, StartCaptureWithoutADeviceSwapsTheMenuAndSaysWhy)
 {
-    g_capture.videoCapture.Reset();
+    ArrangeVideoFilter(nullptr);
     StartCapture();
     EXPECT_EQ(shell->errors, Texts{kNotBuilt});
     EXPECT_TRUE(GetMenuState(CaptureMenu(), 7, MF_BYCOMMAND) & MF_GRAYED);
@@ -291,16 +292,16 @@ TEST_F(SequenceTest, AMissingCaptureFolderIsMadeWithItsParents)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.folder);
-        g_capture.capturing = 0;
+        ArrangeCapturing(false);
         DismantleGraph();
         ASSERT_NO_FATAL_FAILURE(Built());
-        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", c.folder.c_str());
+        ArrangeCaptureFolder(c.folder);
         EXPECT_TRUE(BeginCapture());
         EXPECT_EQ(shell->errors, c.errors);
         DWORD attributes = GetFileAttributesA(c.folder.c_str());
         EXPECT_EQ(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY), c.made);
     }
-    g_capture.capturing = 0;
+    ArrangeCapturing(false);
     RemoveDirectoryA(folder.c_str());
     RemoveDirectoryA((top + "\\made").c_str());
     RemoveDirectoryA(top.c_str());
@@ -402,7 +403,7 @@ TEST_F(SequenceTest, ALostDeviceEndsTheCaptureAndKeepsWhatWasRecorded)
 
 TEST_F(SequenceTest, NothingToSaveWithoutADevice)
 {
-    g_capture.builder.reset();
+    ArrangeGraph(nullptr, static_cast<IGraphBuilder *>(graph.Get()), static_cast<IBaseFilter *>(video.Get()));
     EXPECT_FALSE(SaveCapturedVideo());
     EXPECT_TRUE(shell->statuses.empty());
 }

@@ -136,13 +136,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         window = CreateCaptureTestWindow(stopFlags);
         shell = std::make_unique<CaptureShellRecorder>(window, kStatusBarHeight);
     }
     void TearDown() override
     {
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         shell.reset();
         DestroyWindow(window);
         CoUninitialize();

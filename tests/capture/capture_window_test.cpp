@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,7 @@ protected:
     {
         ASSERT_EQ(registered, S_OK);
         recorder = std::make_unique<CaptureShellRecorder>(g_mainWindow, StatusBarHeight());
-        g_capture.deviceMenuBuilt = 0;
-        FillDevicesMenu();
+        ListDevicesAfresh();
     }
 
     void TearDown() override
@@ -244,21 +244,23 @@ protected:
             DeleteFileA((folder + "\\" + name).c_str());
         RemoveDirectoryA(folder.c_str());
         RemoveDirectoryA(Artifact(L"saved").c_str());
-        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
+        ArrangeCaptureFolder(folder);
         // The temporary file still holds a longer earlier capture.
         const std::string temporary = Artifact(L"capture.tmp");
         std::ofstream earlier(temporary, std::ios::binary);
         earlier.seekp(kEarlierCapture - 1);
         earlier << 'z';
-        snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", temporary.c_str());
-        g_capture.useFrameRate = 1;
-        g_capture.frameRate = 30;
-        g_capture.useTimeLimit = 0;
+        ArrangeCaptureFile(temporary);
+        ChangeRecordingOptions([](RecordingOptions &o) {
+            o.useFrameRate = 1;
+            o.frameRate = 30;
+            o.useTimeLimit = 0;
+        });
     }
     void TearDown() override
     {
         CaptureWindowTest::TearDown();
-        g_capture.useTimeLimit = 0;
+        ChangeRecordingOptions([](RecordingOptions &o) { o.useTimeLimit = 0; });
     }
 
     void StartCapturing()
@@ -392,8 +394,10 @@ TEST_F(RecordingTest, StartAndStopCaptureSaveARecordingOfThisCaptureOnly)
 TEST_F(RecordingTest, TheTimeLimitStopsAndSavesTheCaptureAndThePreviewAfterItWritesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
-    g_capture.useTimeLimit = 1;
-    g_capture.timeLimit = 3;
+    ChangeRecordingOptions([](RecordingOptions &o) {
+        o.useTimeLimit = 1;
+        o.timeLimit = 3;
+    });
     Command(ID_CAPTURE_START);
     ASSERT_TRUE(g_capture.capturing);
     for (int i = 0; i < 600 && g_capture.capturing; ++i)
@@ -451,7 +455,7 @@ TEST_F(RecordingTest, AnAbortedCaptureWithAnUnfinishedFileSaysItWasLost)
     // capture reads it is such a file.
     const std::string unfinished = Artifact(L"unfinished.tmp");
     std::ofstream(unfinished, std::ios::binary) << std::string(100000, '\0');
-    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", unfinished.c_str());
+    ArrangeCaptureFile(unfinished);
     ASSERT_NO_FATAL_FAILURE(RaiseAndWait(EC_ERRORABORT, LONG_PTR(E_OUTOFMEMORY)));
     const char kLost[] = "The recording was lost: the capture failed before the file was complete";
     EXPECT_EQ(recorder->errors,
@@ -490,20 +494,20 @@ protected:
     void SetUp() override
     {
         CaptureWindowTest::SetUp();
-        savedAspect = g_capture.keepAspect;
-        savedFrameRate = g_capture.useFrameRate;
-        // The test source takes no format once connected: no frame rate forced after the build.
-        g_capture.useFrameRate = 0;
+        kept = std::make_unique<KeptRecordingOptions>();
+        ChangeRecordingOptions([](RecordingOptions &o) {
+            // The test source takes no format once connected: no frame rate forced after the build.
+            o.useFrameRate = 0;
+            o.keepAspect = 1;
+        });
         savedModes[0] = g_mapToVideo;
         savedModes[1] = g_absoluteMode;
         savedModes[2] = g_switchOs;
-        g_capture.keepAspect = 1;
     }
     void TearDown() override
     {
         Command(ID_TEV_CLOSE);
-        g_capture.keepAspect = savedAspect;
-        g_capture.useFrameRate = savedFrameRate;
+        kept.reset();
         g_mapToVideo = savedModes[0];
         g_absoluteMode = savedModes[1];
         g_switchOs = savedModes[2];
@@ -523,7 +527,7 @@ protected:
         ASSERT_TRUE(RunPreview());
     }
 
-    int32_t savedAspect = 0, savedFrameRate = 0;
+    std::unique_ptr<KeptRecordingOptions> kept;
     int32_t savedModes[3] = {};
 };
 
@@ -550,7 +554,7 @@ TEST_F(AspectTest, TheVideoKeepsTheSourcesShapeInWideAndTallAreas)
         ASSERT_EQ(client.bottom, c.areaHeight + StatusBarHeight() + GetSystemMetrics(SM_CYBORDER)) << c.name;
         EXPECT_EQ(c.place, VideoWindowPlace()) << c.name;
     }
-    g_capture.keepAspect = 0;
+    ChangeRecordingOptions([](RecordingOptions &o) { o.keepAspect = 0; });
     SendMessageA(g_mainWindow, WM_SIZE, 0, 0);
     EXPECT_EQ("0,0 300x600", VideoWindowPlace());
     EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
@@ -673,9 +677,9 @@ protected:
         for (const std::string &name : FilesIn(folder, "png"))
             DeleteFileA((folder + "\\" + name).c_str());
         RemoveDirectoryA(folder.c_str());
-        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
+        ArrangeCaptureFolder(folder);
         // A wanted frame rate would override the formats' own.
-        g_capture.useFrameRate = 0;
+        ChangeRecordingOptions([](RecordingOptions &o) { o.useFrameRate = 0; });
         // No format kept from an earlier run: each device starts with its own.
         const std::string settings = Artifact(L"snapshot-test.cfg");
         std::ofstream(settings, std::ios::trunc).close();
@@ -743,7 +747,7 @@ TEST_F(SnapshotTest, ASnapshotSavesTheFrameAtTheSourcesSizeAndPutsItOnTheClipboa
 
     // While recording, from the capture graph's preview.
     const std::string temporary = Artifact(L"snapshot-capture.tmp");
-    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s", temporary.c_str());
+    ArrangeCaptureFile(temporary);
     Command(ID_CAPTURE_START);
     ASSERT_TRUE(g_capture.capturing);
     PumpMessages(500);
@@ -854,11 +858,9 @@ TEST_F(CaptureWindowTest, RecordingAndSnapshotInAFolderNamedOutsideTheAnsiCodePa
     std::error_code ignored;
     fs::remove_all(top, ignored);
     fs::create_directory(top);
-    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s",
-             hv::FromWide(videos.wstring(), CP_UTF8).c_str());
-    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%s",
-             hv::FromWide((top / L"tmp").wstring(), CP_UTF8).c_str());
-    g_capture.useTimeLimit = 0;
+    ArrangeCaptureFolder(hv::FromWide(videos.wstring(), CP_UTF8));
+    ArrangeCaptureFile(hv::FromWide((top / L"tmp").wstring(), CP_UTF8));
+    ChangeRecordingOptions([](RecordingOptions &o) { o.useTimeLimit = 0; });
     const auto made = [&](const wchar_t *extension) {
         std::vector<fs::path> files;
         for (const fs::directory_entry &entry : fs::directory_iterator(videos, ignored))

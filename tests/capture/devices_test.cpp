@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         classes.Clear();
         CaptureOnWindowTest::TearDown();
     }
@@ -61,7 +61,7 @@ protected:
     // Fills the menu anew, as after a device arrived.
     void Fill()
     {
-        g_capture.deviceMenuBuilt = 0;
+        ForgetDevicesMenu();
         FillDevicesMenu();
     }
 
@@ -113,7 +113,7 @@ TEST_F(DevicesMenuTest, WhatIsListedWhenDevicesOrTheEnumeratorAreMissing)
         SCOPED_TRACE(c.label);
         // What was listed before goes in any case.
         AppendMenuA(DevicesMenu(), MF_STRING, 16, "old");
-        g_capture.videoDeviceMenu[3] = Devices(L"Old", 1)[0];
+        ArrangeVideoMenuEntry(3, Devices(L"Old", 1)[0].Get());
         enumerator->categories.clear();
         factory->createResult = c.createResult;
         Offer(CLSID_VideoInputDeviceCategory, Devices(L"Camera", c.video), c.videoResult);
@@ -134,9 +134,8 @@ TEST_F(DevicesMenuTest, ADeviceWithoutANameLeavesAGapAndTheSelectionIsChecked)
     Offer(CLSID_VideoInputDeviceCategory, video);
     Offer(CLSID_AudioInputDeviceCategory, Devices(L"Microphone", 2));
     // The selection is another moniker object of the same device, as after an earlier listing.
-    g_capture.videoDevice = Devices(L"Camera", 3)[2];
-    g_capture.audioDevice = Devices(L"Microphone", 1)[0];
-    g_capture.capturing = 1;
+    ArrangeSelectedDevices(Devices(L"Camera", 3)[2].Get(), Devices(L"Microphone", 1)[0].Get());
+    ArrangeCapturing(true);
     Fill();
     EXPECT_EQ(MenuItems(DevicesMenu()), (std::vector<Item>{{16, "Camera 1"}, {18, "Camera 3"}, {0, ""},
                                                        {26, "Microphone 1"}, {27, "Microphone 2"}}));
@@ -152,7 +151,7 @@ TEST_F(DevicesMenuTest, ADeviceWithoutANameLeavesAGapAndTheSelectionIsChecked)
         EXPECT_EQ(bool(state & MF_CHECKED), m.checked) << m.id;
         EXPECT_TRUE(state & MF_DISABLED) << m.id;  // while capturing
     }
-    g_capture.capturing = 0;
+    ArrangeCapturing(false);
 }
 
 TEST_F(DevicesMenuTest, AWindowWithoutTheDevicesMenuSaysSo)
@@ -185,14 +184,16 @@ protected:
         audioDevice = MakeDouble<FakeMoniker>(static_cast<IBaseFilter *>(audio.Get()), S_OK, L"Microphone");
         builderFactory = classes.Register(CLSID_CaptureGraphBuilder2, static_cast<ICaptureGraphBuilder2 *>(builder.Get()));
         graphFactory = classes.Register(CLSID_FilterGraph, static_cast<IGraphBuilder *>(graph.Get()));
-        g_capture.videoDevice = static_cast<IMoniker *>(videoDevice.Get());
-        g_capture.audioDevice = static_cast<IMoniker *>(audioDevice.Get());
-        g_capture.captureAudio = 1;
-        g_capture.captureCC = 1;
+        ArrangeSelectedDevices(static_cast<IMoniker *>(videoDevice.Get()),
+                               static_cast<IMoniker *>(audioDevice.Get()));
+        ChangeRecordingOptions([](RecordingOptions &o) {
+            o.captureAudio = 1;
+            o.captureCC = 1;
+        });
     }
     void TearDown() override
     {
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         classes.Clear();
         CaptureOnWindowTest::TearDown();
     }
@@ -260,7 +261,9 @@ TEST_F(OpenFiltersTest, EachFailureSaysWhatAndReleasesOrGoesOn)
         {"no platform builder",
          [](OpenFiltersTest &t) { t.builderFactory->createResult = REGDB_E_CLASSNOTREG; }, false,
          {"Cannot instantiate graph builder"}, false},
-        {"no video device", [](OpenFiltersTest &) { g_capture.videoDevice.Reset(); }, false,
+        {"no video device", [](OpenFiltersTest &t) {
+             ArrangeSelectedDevices(nullptr, static_cast<IMoniker *>(t.audioDevice.Get()));
+         }, false,
          {"Error 0: Cannot create video capture filter"}, false},
         {"the video device cannot be bound",
          [](OpenFiltersTest &t) { t.videoDevice->bindResult = E_ACCESSDENIED; }, false,
@@ -318,7 +321,7 @@ TEST_F(OpenFiltersTest, AudioIsCapturedOnlyBesideAPlainVideoStream)
     // No audio device selected: audio capture is switched off, whatever the setting said.
     TearDown();
     SetUp();
-    g_capture.audioDevice.Reset();
+    ArrangeSelectedDevices(static_cast<IMoniker *>(videoDevice.Get()), nullptr);
     ASSERT_TRUE(OpenCaptureFilters());
     EXPECT_TRUE(g_capture.audioRelevant);
     EXPECT_FALSE(g_capture.captureAudio);
@@ -347,7 +350,7 @@ TEST(CaptureMenus, TheFormatItemIsFoundWhereverTheShellKeepsIt)
         g_captureShell.menu = [](CaptureMenu which) {
             return which == CaptureMenu::Video ? video : which == CaptureMenu::Format ? formats : HMENU(nullptr);
         };
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         FillFormatMenu();
         EXPECT_EQ(MenuItems(formats), (std::vector<MenuItem>{{0, "(none)"}}));
         for (int i = 0; i < 4; ++i)

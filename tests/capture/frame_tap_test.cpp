@@ -327,7 +327,7 @@ protected:
     // Stops and disconnects the tap and lets go of it, as the graph's release does.
     void Dismantle()
     {
-        g_capture.frameTap.Reset();
+        ArrangeFrameTap(nullptr);
         if (source && source->allocator)
             source->allocator->Decommit();
         if (tap) {
@@ -343,9 +343,9 @@ protected:
     // Takes a snapshot as Video > Snapshot does, with the tap in front of the renderer.
     bool Snapshot()
     {
-        g_capture.frameTap = tap;
-        g_capture.previewing = 1;
-        snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", folder.c_str());
+        ArrangeFrameTap(tap.Get());
+        ArrangePreviewing(true);
+        ArrangeCaptureFolder(folder);
         return TakeSnapshot();
     }
 
@@ -398,7 +398,7 @@ TEST_F(FrameTapTest, AGraphTakenDownWhileASnapshotWaitsLeavesTheTapHeldAndEndsTh
     ULONG heldInTheWait = 0, heldAfterIt = 0;
     std::function<void()> takeDown = [&] {
         heldInTheWait = RefCount(tap.Get());
-        g_capture.frameTap.Reset();
+        ArrangeFrameTap(nullptr);
         tap->Stop();
         Pin(tap.Get(), L"In")->Disconnect();
         source->Disconnect();
@@ -410,7 +410,7 @@ TEST_F(FrameTapTest, AGraphTakenDownWhileASnapshotWaitsLeavesTheTapHeldAndEndsTh
         Sleep(100);
         SendMessageA(runner, WM_APP, reinterpret_cast<WPARAM>(&takeDown), 0);
     });
-    g_capture.frameTap = tap;
+    ArrangeFrameTap(tap.Get());
     const ULONG held = RefCount(tap.Get());
     const bool taken = Snapshot();
     removal.join();

@@ -48,9 +48,8 @@ protected:
         video = MakeDouble<FakeFilter>(L"vidcap");
         builder->Name(static_cast<IBaseFilter *>(video.Get()), "vidcap");
         dialogs = MakeDouble<FakeDriverDialogs>(log);
-        g_capture.builder = std::make_unique<ISampleCaptureGraphBuilder>(builder.Get());
-        g_capture.videoCapture = static_cast<IBaseFilter *>(video.Get());
-        g_capture.vfwDialogs = static_cast<IAMVfwCaptureDialogs *>(dialogs.Get());
+        ArrangeGraph(builder.Get(), nullptr, static_cast<IBaseFilter *>(video.Get()));
+        ArrangeDriverDialogs(static_cast<IAMVfwCaptureDialogs *>(dialogs.Get()));
     }
 
     std::vector<std::string> log;
@@ -92,7 +91,7 @@ TEST_F(PropertyMenuTest, WithoutTheFormatDialogTheDeviceIsAskedForCrossbarsAndTu
     EXPECT_FALSE(log.empty());  // the crossbar and tuner lookups, which find nothing here
 
     // Without a device, nothing is appended.
-    g_capture = CaptureState();
+    ArrangeFreshCapture();
     FillPropertyMenu();
     EXPECT_EQ(MenuItems(CaptureMenu()), (std::vector<Item>{kStart, kStop}));
 }
@@ -114,9 +113,10 @@ protected:
     void SetUp() override
     {
         PropertyMenuTest::SetUp();
-        g_capture.vfwDialogs.Reset();
+        ArrangeDriverDialogs(nullptr);
         graph = MakeDouble<ControlledGraph>(log);
-        g_capture.filterGraph = static_cast<IGraphBuilder *>(graph.Get());
+        ArrangeGraph(builder.Get(), static_cast<IGraphBuilder *>(graph.Get()),
+                     static_cast<IBaseFilter *>(video.Get()));
         analogIn = video->AddPin(PINDIR_INPUT, L"Analog Video In");
         audio = MakeDouble<FakeFilter>(L"audcap");
         builder->Name(static_cast<IBaseFilter *>(audio.Get()), "audcap");
@@ -135,7 +135,7 @@ protected:
     }
     void TearDown() override
     {
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         classes.Clear();
         PropertyMenuTest::TearDown();
     }
@@ -154,12 +154,7 @@ protected:
         Link(crossbar->AddPin(PINDIR_OUTPUT, L"out"), analogIn);
         crossbar->offersPages = true;
         crossbar->pages.ids = {PageId(1)};
-        HRESULT hr = E_UNEXPECTED;
-        g_capture.crossbars = std::make_unique<CrossbarList>(analogIn, &hr);
-        ASSERT_EQ(hr, S_OK);
-        LONG count = 0;
-        g_capture.crossbars->InputCount(&count);
-        g_capture.videoInputCount = count;
+        ASSERT_EQ(ArrangeCrossbars(analogIn), S_OK);
     }
 
     // What the builder finds: the crossbar on the capture pin's video stream (the interleaved
@@ -178,7 +173,7 @@ protected:
         if (withTvAudio)
             builder->interfaces["FindInterface capture audio audcap IAMTVAudio"] =
                 static_cast<IAMTVAudio *>(tvAudio.Get());
-        g_capture.audioCapture = withAudio ? static_cast<IBaseFilter *>(audio.Get()) : nullptr;
+        ArrangeAudioFilter(withAudio ? static_cast<IBaseFilter *>(audio.Get()) : nullptr);
     }
 
     std::vector<Item> Inputs()
@@ -288,7 +283,7 @@ TEST_F(DevicePagesTest, EachPageItemOpensThePagesOfItsObjectWhileThePreviewRuns)
     ASSERT_NO_FATAL_FAILURE(Crossbar({kCompositeIn, kTunerIn}));
     Offer(true, true, true, true);
     FillPropertyMenu();
-    g_capture.previewing = 1;
+    ArrangePreviewing(true);
     log.clear();
     const struct {
         int id;

@@ -57,8 +57,7 @@ std::vector<double> OperatorPicks(int count)
 {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
-        g_capture.deviceMenuBuilt = 0;
-        FillDevicesMenu();
+        ListDevicesAfresh();
         const UINT command = TestSourceCommand();
         const LARGE_INTEGER start = recovery::Now();
         SendMessageA(g_mainWindow, WM_COMMAND, command, 0);

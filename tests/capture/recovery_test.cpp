@@ -64,8 +64,7 @@ protected:
     {
         ASSERT_EQ(registered, S_OK);
         recorder = std::make_unique<CaptureShellRecorder>(g_mainWindow, StatusBarHeight());
-        g_capture.deviceMenuBuilt = 0;
-        FillDevicesMenu();
+        ListDevicesAfresh();
         tevsim::reset();
     }
 
@@ -78,7 +77,7 @@ protected:
             EndCapture();
         if (g_capture.videoDevice || g_capture.audioDevice)
             SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
-        g_capture.lostVideoDevice.clear();
+        ForgetLostDevice();
         recovery::PumpUntil([] { return false; }, 50);
         recorder.reset();
     }
@@ -135,8 +134,8 @@ TEST_F(RecoveryTest, ACaptureLostIsNotStartedAgainButThePreviewIs)
     ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
     char temporary[MAX_PATH];
     GetTempPathA(sizeof temporary, temporary);
-    snprintf(g_capture.captureFile, sizeof g_capture.captureFile, "%svistrel-recovery.avi", temporary);
-    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%svistrel-recovery", temporary);
+    ArrangeCaptureFile(std::string(temporary) + "vistrel-recovery.avi");
+    ArrangeCaptureFolder(std::string(temporary) + "vistrel-recovery");
     SendMessageA(g_mainWindow, WM_COMMAND, ID_CAPTURE_START, 0);
     ASSERT_TRUE(g_capture.capturing);
     recovery::VideoCycle cycle = recovery::UnplugAndReplugVideo();

@@ -142,7 +142,7 @@ TEST(MainWindow, MenuStatesFollowSessionModeAndCapture)
         first.push_back({id, kGrayed, -1});
     ExpectItems(bar, first, "first opening");
 
-    g_capture.capturing = 1;
+    ArrangeCapturing(true);
     OpenMenuBar();
     ExpectItems(bar,
                 {{ID_CAPTURE_START, kGrayed, -1},
@@ -151,7 +151,7 @@ TEST(MainWindow, MenuStatesFollowSessionModeAndCapture)
                  {UINT(kAudioDeviceCommands.first), kGrayed, -1},
                  {ID_TEV_QUERY, kGrayed, -1}},
                 "while capturing");
-    g_capture.capturing = 0;
+    ArrangeCapturing(false);
     OpenMenuBar();
     ExpectItems(bar, {{ID_CAPTURE_START, kEnabled, -1}, {ID_CAPTURE_STOP, kGrayed, -1}}, "after the capture");
 

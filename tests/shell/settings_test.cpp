@@ -75,7 +75,7 @@ TEST(Settings, ReadWithDefaultsAndStoredValues)
     for (const Case &c : cases) {
         HvConfig settings;
         ASSERT_EQ(settings.Init(TempFile("vistrel-settings.cfg", c.content).c_str(), 1), 1);
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         ReadSettings(settings, "C:\\prog");
         EXPECT_DOUBLE_EQ(g_capture.frameRate, c.frameRate) << c.name;
         EXPECT_EQ(g_capture.useFrameRate, c.useFrameRate) << c.name;
@@ -155,12 +155,14 @@ TEST(Settings, VideoMappingAndAspectAreOnByDefaultAndNeverWritten)
         {"[CaptureConfig]\r\nKeepAspect=0\r\n", 1, 0},
         {"[MouseSetting]\r\nMapToVideo=0\r\n[CaptureConfig]\r\nKeepAspect=0\r\n", 0, 0},
     };
-    const int32_t mapToVideo = g_mapToVideo, keepAspect = g_capture.keepAspect;
+    const int32_t mapToVideo = g_mapToVideo;
+    KeptRecordingOptions kept;
     for (const Case &c : cases) {
         std::string path = TempFile("vistrel-video.cfg", c.content);
         HvConfig settings;
         ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
-        g_mapToVideo = g_capture.keepAspect = -1;
+        g_mapToVideo = -1;
+        ChangeRecordingOptions([](RecordingOptions &o) { o.keepAspect = -1; });
         ReadSettings(settings, "C:\\prog");
         EXPECT_EQ(c.mapToVideo, g_mapToVideo) << c.content;
         EXPECT_EQ(c.keepAspect, g_capture.keepAspect) << c.content;
@@ -169,7 +171,6 @@ TEST(Settings, VideoMappingAndAspectAreOnByDefaultAndNeverWritten)
         EXPECT_EQ(c.keepAspect ? "<missing>" : "0", Profile(path, "CaptureConfig", "KeepAspect")) << c.content;
     }
     g_mapToVideo = mapToVideo;
-    g_capture.keepAspect = keepAspect;
     g_absoluteMode = 1;
 }
 
@@ -213,11 +214,13 @@ TEST(Settings, CloseWritesFourKeysAndAudioAlwaysOn)
     std::string path = TempFile("vistrel-write.cfg", "[CaptureConfig]\r\nFrameRate=400000\r\nTimeLimit=5\r\n");
     HvConfig settings;
     ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
-    g_capture = CaptureState();
-    snprintf(g_capture.captureFolder, sizeof g_capture.captureFolder, "%s", "D:\\saved");
-    g_capture.captureAudio = 0;
-    g_capture.useFrameRate = 7;
-    g_capture.useTimeLimit = 1;
+    ArrangeFreshCapture();
+    ArrangeCaptureFolder("D:\\saved");
+    ChangeRecordingOptions([](RecordingOptions &o) {
+        o.captureAudio = 0;
+        o.useFrameRate = 7;
+        o.useTimeLimit = 1;
+    });
     g_absoluteMode = 0;
     WriteSettings(settings);
     g_absoluteMode = 1;
@@ -247,7 +250,7 @@ TEST(Settings, PathsAreKeptInTheAnsiCodePageWhereItHoldsThemElseInUtf8)
         const std::string path = TempFile("vistrel-paths.cfg", "");
         HvConfig settings;
         ASSERT_EQ(settings.Init(path.c_str(), 1), 1);
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         ReadSettings(settings, program.c_str());
         EXPECT_EQ(g_capture.captureFolder, program + "\\Videos");
         EXPECT_EQ(g_capture.captureFile, program + "\\Videos\\tmp");
@@ -262,7 +265,7 @@ TEST(Settings, PathsAreKeptInTheAnsiCodePageWhereItHoldsThemElseInUtf8)
             EXPECT_EQ(std::wstring(stored), std::wstring(c.program) + L"\\Videos");
         else
             EXPECT_EQ(bytes, program + "\\Videos");
-        g_capture = CaptureState();
+        ArrangeFreshCapture();
         ReadSettings(settings, "D:\\other");
         EXPECT_EQ(g_capture.captureFolder, program + "\\Videos");
     }
