@@ -51,9 +51,7 @@ public:
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter *sender, Quality quality) override;
     HRESULT STDMETHODCALLTYPE SetSink(IQualityControl *sink) override;
 
-    // The connection's peer, for the streaming calls (see the lock rule), and its type, under the
-    // filter's lock.
-    IPin *Peer() const { return peer_.Get(); }
+    // The connection's type, under the filter's lock.
     AM_MEDIA_TYPE &Type() { return type_; }
 
     ComPtr<IMemInputPin> peerInput;  // the output pin's downstream input

@@ -119,7 +119,7 @@ TEST_F(CrossbarTest, InputsThatCannotRouteOrLeadNowhereAreHandledPerInput)
         FakePin *sourceOut = source->AddPin(PINDIR_OUTPUT, L"out");
         if (c.compositeFedBySource)
             Link(sourceOut, tv->pins[1]);
-        start->connected.Reset();
+        start->Disconnect();
         Link(Output(tv.Get(), 0), start);
         HRESULT hr = E_UNEXPECTED;
         CrossbarList list(start, &hr);

@@ -116,11 +116,16 @@ public:
     ComPtr<IMemAllocator> memory;
 };
 
-// A pin double of no filter with one interface more, sharing the pin's count.
+// The filter under a pin double of its own; it lists no pins.
+struct OwnFilter {
+    ComPtr<FakeFilter> own = MakeDouble<FakeFilter>(L"own");
+};
+
+// A pin double on a filter of its own with one interface more, sharing the pin's count.
 template <class Extra>
-class PinWith : public FakePin, public Extra {
+class PinWith : private OwnFilter, public FakePin, public Extra {
 public:
-    PinWith(PIN_DIRECTION direction, const wchar_t *name) : FakePin(nullptr, direction, name) {}
+    PinWith(PIN_DIRECTION direction, const wchar_t *name) : FakePin(*own.Get(), direction, name) {}
 
     ULONG STDMETHODCALLTYPE AddRef() override { return FakePin::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakePin::Release(); }
@@ -179,7 +184,7 @@ public:
     {
         AM_MEDIA_TYPE wider;
         Rgb32Type(rowPixels, wider);
-        const bool taken = connected->QueryAccept(&wider) == S_OK;
+        const bool taken = Peer()->QueryAccept(&wider) == S_OK;
         if (taken)
             CopyMediaType(allocator->next, wider);
         FreeMediaType(wider);
@@ -217,7 +222,7 @@ public:
     void Start()
     {
         ComPtr<IMemInputPin> input;
-        ASSERT_EQ(connected.As(&input), S_OK);
+        ASSERT_EQ(QueryInto(Peer(), IID_IMemInputPin, input), S_OK);
         ASSERT_EQ(input->GetAllocator(allocator.ReleaseAndGetAddressOf()), S_OK);
         ALLOCATOR_PROPERTIES wanted{2, kWidth * 4 * kHeight, 1, 0}, actual{};
         ASSERT_EQ(allocator->SetProperties(&wanted, &actual), S_OK);
@@ -240,7 +245,7 @@ public:
         Draw(frame++, rowPixels, data);
         sample->SetActualDataLength(rowPixels * 4 * kHeight);
         ComPtr<IMemInputPin> input;
-        connected.As(&input);
+        QueryInto(Peer(), IID_IMemInputPin, input);
         return input->Receive(sample.Get());
     }
 
@@ -306,7 +311,7 @@ protected:
         EXPECT_EQ(Pin(tap.Get(), L"Out")->Connect(renderer.Get(), &type), S_OK);
         EXPECT_EQ(Pin(tap.Get(), L"In")->ReceiveConnection(source.Get(), &type), S_OK);
         FreeMediaType(type);
-        source->connected = Pin(tap.Get(), L"In");
+        source->Link(Pin(tap.Get(), L"In"));
         ASSERT_NO_FATAL_FAILURE(source->Start());
         ASSERT_EQ(tap->Run(0), S_OK);
     }
@@ -427,7 +432,7 @@ TEST_F(FrameTapTest, TheRenderersQualityMessagesReachTheSource)
 {
     ASSERT_NO_FATAL_FAILURE(Build(true));
     ComPtr<IQualityControl> quality;
-    ASSERT_EQ(QueryInto(renderer->connected.Get(), IID_IQualityControl, quality), S_OK);
+    ASSERT_EQ(QueryInto(renderer->Peer(), IID_IQualityControl, quality), S_OK);
     const Quality late{Famine, 700, -400000, 0};
     EXPECT_EQ(quality->Notify(nullptr, late), S_OK);
     EXPECT_EQ(source->qualities, std::vector<long>{700});

@@ -48,94 +48,59 @@ HRESULT PageList::Give(CAUUID *pages) const
     return S_OK;
 }
 
-FakePin::FakePin(FakeFilter *owner, PIN_DIRECTION direction, std::wstring name)
-    : owner(owner), direction(direction), name(std::move(name))
+FakePin::FakePin(FakeFilter &owner, PIN_DIRECTION direction, std::wstring name)
+    : Counted(owner, direction, std::move(name))
 {
+}
+
+HRESULT FakePin::QueryInterface(REFIID id, void **out)
+{
+    if (out && ((id == __uuidof(IKsPin) && !isKsPin) || (id == IID_IMPEG2StreamIdMap && !mapsStreams))) {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    return Counted::QueryInterface(id, out);
 }
 
 HRESULT FakePin::Connect(IPin *receivePin, const AM_MEDIA_TYPE *type)
 {
-    if (!receivePin)
-        return E_POINTER;
-    if (direction != PINDIR_OUTPUT)
-        return VFW_E_INVALID_DIRECTION;
-    if (connected)
-        return VFW_E_ALREADY_CONNECTED;
-    HRESULT hr = VFW_E_NO_ACCEPTABLE_TYPES;
-    if (type || offers.empty()) {
-        hr = receivePin->ReceiveConnection(this, type);
-    } else {
-        for (const auto &offer : offers) {
-            AM_MEDIA_TYPE proposed{};
-            proposed.majortype = offer.major;
-            proposed.subtype = offer.sub;
-            hr = receivePin->ReceiveConnection(this, &proposed);
-            if (SUCCEEDED(hr))
-                break;
-        }
+    std::lock_guard<std::recursive_mutex> hold(filter_.lock);
+    HRESULT hr = CheckConnection(PINDIR_OUTPUT, receivePin != nullptr);
+    if (FAILED(hr))
+        return hr;
+    std::vector<AM_MEDIA_TYPE> proposals;
+    for (const OfferedType &offer : offers) {
+        AM_MEDIA_TYPE proposed{};
+        proposed.majortype = offer.major;
+        proposed.subtype = offer.sub;
+        proposals.push_back(proposed);
     }
-    if (SUCCEEDED(hr))
-        connected = receivePin;
+    if (type || proposals.empty())
+        proposals.assign(1, type ? *type : AM_MEDIA_TYPE{});
+    hr = VFW_E_NO_ACCEPTABLE_TYPES;
+    for (const AM_MEDIA_TYPE &proposed : proposals) {
+        hr = receivePin->ReceiveConnection(this, &proposed);
+        if (SUCCEEDED(hr))
+            return Keep(receivePin, proposed);
+    }
     return hr;
 }
 
-HRESULT FakePin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type)
-{
-    if (!connector)
-        return E_POINTER;
-    if (direction != PINDIR_INPUT)
-        return VFW_E_INVALID_DIRECTION;
-    if (connected)
-        return VFW_E_ALREADY_CONNECTED;
-    if (acceptedMajor != GUID_NULL && (!type || type->majortype != acceptedMajor))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    connected = connector;
-    return S_OK;
-}
-
-HRESULT FakePin::Disconnect()
-{
-    if (!connected)
-        return S_FALSE;
-    connected.Reset();
-    return S_OK;
-}
-
-HRESULT FakePin::ConnectedTo(IPin **pin)
-{
-    if (!pin)
-        return E_POINTER;
-    *pin = connected.Get();
-    if (!connected)
-        return VFW_E_NOT_CONNECTED;
-    connected->AddRef();
-    return S_OK;
-}
-
-HRESULT FakePin::ConnectionMediaType(AM_MEDIA_TYPE *) { return E_NOTIMPL; }
-
 HRESULT FakePin::QueryPinInfo(PIN_INFO *info)
 {
-    if (FAILED(pinInfoResult))
-        return pinInfoResult;
-    info->pFilter = owner;
-    if (owner)
-        owner->AddRef();
-    info->dir = direction;
-    lstrcpynW(info->achName, name.c_str(), MAX_PIN_NAME);
-    return S_OK;
+    return FAILED(pinInfoResult) ? pinInfoResult : Counted::QueryPinInfo(info);
 }
 
 HRESULT FakePin::QueryDirection(PIN_DIRECTION *out)
 {
-    if (FAILED(directionResult))
-        return directionResult;
-    *out = direction;
-    return S_OK;
+    return FAILED(directionResult) ? directionResult : Counted::QueryDirection(out);
 }
 
-HRESULT FakePin::QueryId(LPWSTR *) { return E_NOTIMPL; }
-HRESULT FakePin::QueryAccept(const AM_MEDIA_TYPE *) { return S_OK; }
+HRESULT FakePin::QueryAccept(const AM_MEDIA_TYPE *type)
+{
+    return acceptedMajor == GUID_NULL || (type && type->majortype == acceptedMajor) ? S_OK : S_FALSE;
+}
+
 HRESULT FakePin::EnumMediaTypes(IEnumMediaTypes **types)
 {
     if (FAILED(enumTypesResult))
@@ -145,7 +110,6 @@ HRESULT FakePin::EnumMediaTypes(IEnumMediaTypes **types)
         offers, [token](const OfferedType &offer) { return GiveMediaType(offer, token); });
     return S_OK;
 }
-HRESULT FakePin::QueryInternalConnections(IPin **, ULONG *) { return E_NOTIMPL; }
 HRESULT FakePin::EndOfStream() { return S_OK; }
 HRESULT FakePin::BeginFlush() { return S_OK; }
 HRESULT FakePin::EndFlush() { return S_OK; }
@@ -198,6 +162,12 @@ void FakePin::SetMediums(std::vector<KSPIN_MEDIUM> list)
     mediums = std::move(list);
 }
 
+void FakePin::Link(IPin *peer)
+{
+    std::lock_guard<std::recursive_mutex> hold(filter_.lock);
+    Keep(peer, AM_MEDIA_TYPE{});
+}
+
 FakeFilter::FakeFilter(std::wstring name, bool isCrossbar) : DirectShowFilter(GUID_NULL), isCrossbar(isCrossbar)
 {
     name_ = std::move(name);
@@ -206,16 +176,14 @@ FakeFilter::FakeFilter(std::wstring name, bool isCrossbar) : DirectShowFilter(GU
 FakeFilter::~FakeFilter()
 {
     for (FakePin *pin : pins) {
-        // A pin may outlive its filter in a test's hands; it then names no filter.
-        pin->owner = nullptr;
-        pin->connected.Reset();
+        pin->Disconnect();
         pin->Release();
     }
 }
 
 FakePin *FakeFilter::AddPin(PIN_DIRECTION direction, std::wstring pinName)
 {
-    auto *pin = new FakePin(this, direction, std::move(pinName));
+    auto *pin = new FakePin(*this, direction, std::move(pinName));
     pins.push_back(pin);
     return pin;
 }
@@ -275,8 +243,8 @@ HRESULT FakeFilter::get_PinCounts(LONG *outputs, LONG *inputs)
 
 void Link(FakePin *output, FakePin *input)
 {
-    output->connected = input;
-    input->connected = output;
+    output->Link(input);
+    input->Link(output);
 }
 
 HRESULT FakeGraph::AddFilter(IBaseFilter *filter, LPCWSTR name)

@@ -48,29 +48,24 @@ struct OfferedType {
     GUID sub;
 };
 
-// A pin with a direction, the media types it offers and the pin it is connected to; as a
-// kernel-streaming pin it has mediums, as a demultiplexer output it maps stream ids.
-class FakePin : public ComDouble<IPin, IKsPin, IMPEG2StreamIdMap> {
+// A pin on our pins' base with the media types it offers; as a kernel-streaming pin it has
+// mediums, as a demultiplexer output it maps stream ids. Unlike a platform pin it counts its own
+// references, so that a test may hold a pin apart from its filter; the filter disconnects its
+// pins as it goes, and a pin left in a test's hands is then only released.
+class FakePin : public hv::Counted<hv::DirectShowPin<IKsPin, IMPEG2StreamIdMap>> {
 public:
-    FakePin(FakeFilter *owner, PIN_DIRECTION direction, std::wstring name);
+    FakePin(FakeFilter &owner, PIN_DIRECTION direction, std::wstring name);
 
-    bool Exposes(REFIID id) const override
-    {
-        return (id != __uuidof(IKsPin) || isKsPin) && (id != IID_IMPEG2StreamIdMap || mapsStreams);
-    }
-
-    // Without a type, an output pin offers its own types in turn, as a real one does.
+    // A pin that is no kernel-streaming pin, or maps no streams, lacks that interface, as a real
+    // one does.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **out) override;
+    // Without a type, an output pin offers its own types in turn, as a real one does, or an empty
+    // one when it has none.
     HRESULT STDMETHODCALLTYPE Connect(IPin *receivePin, const AM_MEDIA_TYPE *type) override;
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type) override;
-    HRESULT STDMETHODCALLTYPE Disconnect() override;
-    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin **pin) override;
-    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE *type) override;
     HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO *info) override;
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION *direction) override;
-    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR *id) override;
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE *type) override;
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes **types) override;
-    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin **pins, ULONG *count) override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
@@ -97,6 +92,8 @@ public:
 
     // Gives the pin IKsPin with these mediums.
     void SetMediums(std::vector<KSPIN_MEDIUM> list);
+    // Takes peer as its connection, with no media type, as a built graph's pins have it.
+    void Link(IPin *peer);
 
     struct StreamMapping {
         ULONG streamId;
@@ -105,10 +102,6 @@ public:
         int dataOffset;
     };
 
-    FakeFilter *owner;  // not referenced: the filter holds its pins
-    PIN_DIRECTION direction;
-    std::wstring name;
-    hv::ComPtr<IPin> connected;
     HRESULT pinInfoResult = S_OK;
     HRESULT directionResult = S_OK;   // a failure: the direction cannot be read
     std::vector<OfferedType> offers;  // what EnumMediaTypes hands out, in order

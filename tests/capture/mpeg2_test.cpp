@@ -404,7 +404,7 @@ TEST_F(Mpeg2PathTest, AnEncoderStraightToTheSinkLeavesAudioItDoesNotTake)
     EXPECT_EQ(FilterNames(), (std::vector<std::wstring>{L"Capture", L"MPEG2 Demux", L"Encoder"}));
     EXPECT_EQ(Connections(), (std::vector<std::pair<IPin *, IPin *>>{{video, encoder->pins[0]},
                                                                      {encoder->pins[1], DemuxInput()}}));
-    EXPECT_EQ(audio->connected, nullptr);
+    EXPECT_EQ(audio->Peer(), nullptr);
     EXPECT_EQ(wrapper->multiplexer, nullptr);
     EXPECT_EQ(devices->Asked(kEncoderCategory), 1u);  // no audio encoder searched
     ExpectTypesFreed();
@@ -654,9 +654,9 @@ TEST_F(Mpeg2PathTest, FailedSearchesLeaveTheGraphAsItWas)
         EXPECT_EQ(FilterNames(), std::vector<std::wstring>{L"Capture"});
         EXPECT_TRUE(graph->connections.empty());
         for (FakePin *pin : source->pins)
-            EXPECT_EQ(pin->connected, nullptr);
+            EXPECT_EQ(pin->Peer(), nullptr);
         for (FakePin *pin : demux->pins)
-            EXPECT_EQ(pin->connected, nullptr);
+            EXPECT_EQ(pin->Peer(), nullptr);
         EXPECT_EQ(wrapper->encoder, nullptr);
         EXPECT_EQ(wrapper->multiplexer, nullptr);
         EXPECT_TRUE(demux->outputs.empty());

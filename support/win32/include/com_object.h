@@ -96,15 +96,17 @@ private:
     }
 };
 
-// A heap object with a reference count of its own, which starts at 1 for its creator; the last
-// Release deletes it. The count may change on any thread.
-template <class... Entries>
-class ComObject : public ComInterfaces<Entries...> {
+// Base, a ComInterfaces or a class on one, as a heap object with a reference count of its own,
+// which starts at 1 for its creator; the last Release deletes it. The count may change on any
+// thread.
+template <class Base>
+class Counted : public Base {
 public:
-    ComObject() = default;
-    ComObject(const ComObject &) = delete;
-    ComObject &operator=(const ComObject &) = delete;
-    virtual ~ComObject() = default;
+    using Base::Base;
+    Counted() = default;
+    Counted(const Counted &) = delete;
+    Counted &operator=(const Counted &) = delete;
+    virtual ~Counted() = default;
 
     ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs_); }
     ULONG STDMETHODCALLTYPE Release() override
@@ -118,6 +120,9 @@ public:
 private:
     std::atomic<LONG> refs_{1};
 };
+
+template <class... Entries>
+using ComObject = Counted<ComInterfaces<Entries...>>;
 
 // An enumerator of the platform's kind (IEnumPins, IEnumMediaTypes, IEnumMoniker ...) over a
 // fixed list. Give makes the item handed out for an entry, or null when it cannot (out of

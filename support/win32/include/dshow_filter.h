@@ -257,6 +257,8 @@ public:
 
     const std::wstring &Name() const { return name_; }
     PIN_DIRECTION Direction() const { return direction_; }
+    // The connection's peer, for the streaming calls (see the lock rule), or under the filter's lock.
+    IPin *Peer() const { return peer_.Get(); }
     bool IsConnected()
     {
         std::lock_guard<std::recursive_mutex> hold(filter_.lock);
