@@ -73,6 +73,47 @@ TEST(ComObject, AnswersForItsInterfacesTheirBasesAndNothingElse)
     EXPECT_TRUE(deleted);
 }
 
+// A class on ComInterfaces with a constructor of its own that counts on its owner's count, as a
+// filter's pins do.
+class OwnersCount : public hv::ComInterfaces<IClassFactory> {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++owner; }
+    ULONG STDMETHODCALLTYPE Release() override { return --owner; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *, REFIID, void **) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return E_NOTIMPL; }
+
+protected:
+    explicit OwnersCount(ULONG &owner) : owner(owner) {}
+    ~OwnersCount() = default;
+
+    ULONG &owner;
+};
+
+// The same class counting its own references: its owner's count is left alone.
+class CountsItsOwn final : public hv::Counted<OwnersCount> {
+public:
+    CountsItsOwn(ULONG &owner, bool &deleted) : Counted(owner), deleted(deleted) {}
+    ~CountsItsOwn() override { deleted = true; }
+
+private:
+    bool &deleted;
+};
+
+TEST(Counted, GivesAClassOnABaseACountOfItsOwn)
+{
+    ULONG owner = 1;
+    bool deleted = false;
+    IClassFactory *object = new CountsItsOwn(owner, deleted);
+    EXPECT_EQ(Count(object), 1u);
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(object->QueryInterface(IID_PPV_ARGS(identity.GetAddressOf())), S_OK);
+    EXPECT_EQ(Count(object), 2u);
+    identity.Reset();
+    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(owner, 1u);
+}
+
 // A new object held by one ComPtr only (mingw-w64's ComPtr::Attach would add a reference).
 template <class T>
 ComPtr<T> Adopt(T *object)

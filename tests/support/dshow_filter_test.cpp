@@ -235,6 +235,7 @@ TEST(DirectShowPin, TakesAConnectionAfterTheChecksInThePlatformsOrder)
         IPin *peer = nullptr;
         EXPECT_EQ(relay->input.ConnectedTo(&peer), S_OK);
         EXPECT_EQ(peer, static_cast<IPin *>(&upstream->output));
+        EXPECT_EQ(relay->input.Peer(), peer);
         peer->Release();
         AM_MEDIA_TYPE kept{};
         ASSERT_EQ(relay->input.ConnectionMediaType(&kept), S_OK);
@@ -268,6 +269,7 @@ TEST(DirectShowPin, BreaksAConnectionOnlyWhileStopped)
     IPin *peer = reinterpret_cast<IPin *>(1);
     EXPECT_EQ(relay->input.ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
     EXPECT_EQ(peer, nullptr);
+    EXPECT_EQ(relay->input.Peer(), nullptr);
     AM_MEDIA_TYPE kept;
     memset(&kept, 0xCD, sizeof kept);
     EXPECT_EQ(relay->input.ConnectionMediaType(&kept), VFW_E_NOT_CONNECTED);
