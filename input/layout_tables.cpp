@@ -5,7 +5,7 @@
 namespace {
 
 // English (UK): 562 characters
-const LayoutEntry kGb[] = {
+const LayoutEntry kLinuxGbEntries[] = {
     {0x0020, {0x00, 0x00}, {0x00, 0x2C}},  // space
     {0x0021, {0x00, 0x00}, {0x02, 0x1E}},  // exclam
     {0x0022, {0x00, 0x00}, {0x02, 0x1F}},  // quotedbl
@@ -569,9 +569,10 @@ const LayoutEntry kGb[] = {
     {0x2C72, {0x40, 0x0D}, {0x02, 0x1A}},  // dead_hook, W
     {0x2C73, {0x40, 0x0D}, {0x00, 0x1A}},  // dead_hook, w
 };
+const LayoutTable kLinuxGb = {"gb", "English (UK)", kLinuxGbEntries, sizeof kLinuxGbEntries / sizeof kLinuxGbEntries[0]};
 
 // German: 499 characters
-const LayoutEntry kDe[] = {
+const LayoutEntry kLinuxDeEntries[] = {
     {0x0020, {0x00, 0x00}, {0x00, 0x2C}},  // space
     {0x0021, {0x00, 0x00}, {0x02, 0x1E}},  // exclam
     {0x0022, {0x00, 0x00}, {0x02, 0x1F}},  // quotedbl
@@ -1072,9 +1073,10 @@ const LayoutEntry kDe[] = {
     {0x2A2A, {0x40, 0x0D}, {0x00, 0x38}},  // dead_belowdot, minus
     {0x2A66, {0x40, 0x0D}, {0x02, 0x27}},  // dead_belowdot, equal
 };
+const LayoutTable kLinuxDe = {"de", "German", kLinuxDeEntries, sizeof kLinuxDeEntries / sizeof kLinuxDeEntries[0]};
 
 // French: 524 characters
-const LayoutEntry kFr[] = {
+const LayoutEntry kLinuxFrEntries[] = {
     {0x0020, {0x00, 0x00}, {0x00, 0x2C}},  // space
     {0x0021, {0x00, 0x00}, {0x00, 0x38}},  // exclam
     {0x0022, {0x00, 0x00}, {0x00, 0x20}},  // quotedbl
@@ -1600,9 +1602,10 @@ const LayoutEntry kFr[] = {
     {0x2C72, {0x40, 0x0D}, {0x02, 0x1D}},  // dead_hook, W
     {0x2C73, {0x40, 0x0D}, {0x00, 0x1D}},  // dead_hook, w
 };
+const LayoutTable kLinuxFr = {"fr", "French", kLinuxFrEntries, sizeof kLinuxFrEntries / sizeof kLinuxFrEntries[0]};
 
 // Spanish: 562 characters
-const LayoutEntry kEs[] = {
+const LayoutEntry kLinuxEsEntries[] = {
     {0x0020, {0x00, 0x00}, {0x00, 0x2C}},  // space
     {0x0021, {0x00, 0x00}, {0x02, 0x1E}},  // exclam
     {0x0022, {0x00, 0x00}, {0x02, 0x1F}},  // quotedbl
@@ -2166,9 +2169,10 @@ const LayoutEntry kEs[] = {
     {0x2C72, {0x40, 0x0D}, {0x02, 0x1A}},  // dead_hook, W
     {0x2C73, {0x40, 0x0D}, {0x00, 0x1A}},  // dead_hook, w
 };
+const LayoutTable kLinuxEs = {"es", "Spanish", kLinuxEsEntries, sizeof kLinuxEsEntries / sizeof kLinuxEsEntries[0]};
 
 // Italian: 432 characters
-const LayoutEntry kIt[] = {
+const LayoutEntry kLinuxItEntries[] = {
     {0x0020, {0x00, 0x00}, {0x00, 0x2C}},  // space
     {0x0021, {0x00, 0x00}, {0x02, 0x1E}},  // exclam
     {0x0022, {0x00, 0x00}, {0x02, 0x1F}},  // quotedbl
@@ -2602,9 +2606,10 @@ const LayoutEntry kIt[] = {
     {0x2C72, {0x40, 0x0D}, {0x02, 0x1A}},  // dead_hook, W
     {0x2C73, {0x40, 0x0D}, {0x00, 0x1A}},  // dead_hook, w
 };
+const LayoutTable kLinuxIt = {"it", "Italian", kLinuxItEntries, sizeof kLinuxItEntries / sizeof kLinuxItEntries[0]};
 
 // Japanese: 95 characters
-const LayoutEntry kJp[] = {
+const LayoutEntry kLinuxJpEntries[] = {
     {0x0020, {0x00, 0x00}, {0x00, 0x2C}},  // space
     {0x0021, {0x00, 0x00}, {0x02, 0x1E}},  // exclam
     {0x0022, {0x00, 0x00}, {0x02, 0x1F}},  // quotedbl
@@ -2701,15 +2706,17 @@ const LayoutEntry kJp[] = {
     {0x007D, {0x00, 0x00}, {0x02, 0x32}},  // braceright
     {0x007E, {0x00, 0x00}, {0x02, 0x27}},  // asciitilde
 };
+const LayoutTable kLinuxJp = {"jp", "Japanese", kLinuxJpEntries, sizeof kLinuxJpEntries / sizeof kLinuxJpEntries[0]};
+
+const LayoutTable *const kLinuxTables[] = {
+    &kLinuxGb,
+    &kLinuxDe,
+    &kLinuxFr,
+    &kLinuxEs,
+    &kLinuxIt,
+    &kLinuxJp,
+};
 
 }  // namespace
 
-const LayoutTable kLayoutTables[] = {
-    {"gb", kGb, sizeof kGb / sizeof kGb[0]},
-    {"de", kDe, sizeof kDe / sizeof kDe[0]},
-    {"fr", kFr, sizeof kFr / sizeof kFr[0]},
-    {"es", kEs, sizeof kEs / sizeof kEs[0]},
-    {"it", kIt, sizeof kIt / sizeof kIt[0]},
-    {"jp", kJp, sizeof kJp / sizeof kJp[0]},
-};
-const size_t kLayoutTableCount = sizeof kLayoutTables / sizeof kLayoutTables[0];
+const LayoutFamily kLinuxLayouts = {kLinuxTables, sizeof kLinuxTables / sizeof kLinuxTables[0]};

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes input/layout_tables.cpp: how each target keyboard layout types each character, from the
+"""Writes input/layout_tables.cpp: how each Linux target keyboard layout types each character, from the
 X keyboard configuration data (Debian's xkb-data) as libxkbcommon compiles it, with dead keys
 from the en_US.UTF-8 Compose table (libx11-data).
 
@@ -175,19 +175,21 @@ def main():
         description, entries = table_of(layout)
         names.append(layout)
         lines.append("// %s: %d characters" % (description, len(entries)))
-        lines.append("const LayoutEntry k%s[] = {" % layout.capitalize())
+        lines.append("const LayoutEntry kLinux%sEntries[] = {" % layout.capitalize())
         for cp in sorted(entries):
             _, dead, key, comment = entries[cp]
             lines.append("    {0x%04X, %s, %s},  // %s" % (cp, stroke_text(dead), stroke_text(key), comment))
         lines.append("};")
+        lines.append('const LayoutTable kLinux%s = {"%s", "%s", kLinux%sEntries, sizeof kLinux%sEntries / sizeof kLinux%sEntries[0]};'
+                     % ((layout.capitalize(), layout, description) + (layout.capitalize(),) * 3))
         lines.append("")
+    lines.append("const LayoutTable *const kLinuxTables[] = {")
+    lines.extend("    &kLinux%s," % layout.capitalize() for layout in names)
+    lines.append("};")
+    lines.append("")
     lines.append("}  // namespace")
     lines.append("")
-    lines.append("const LayoutTable kLayoutTables[] = {")
-    for layout in names:
-        lines.append("    {\"%s\", k%s, sizeof k%s / sizeof k%s[0]}," % ((layout,) + (layout.capitalize(),) * 3))
-    lines.append("};")
-    lines.append("const size_t kLayoutTableCount = sizeof kLayoutTables / sizeof kLayoutTables[0];")
+    lines.append("const LayoutFamily kLinuxLayouts = {kLinuxTables, sizeof kLinuxTables / sizeof kLinuxTables[0]};")
     with open(out, "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -235,7 +235,7 @@ class LayoutRoundTrip : public inputtest::ControllerTest {
 protected:
     void TearDown() override
     {
-        SelectTargetLayout("us");
+        SelectTarget(TargetOs::Windows, "us");
         ControllerTest::TearDown();
     }
     // Types text and has the layout's keymap read every report the simulator received.
@@ -264,8 +264,8 @@ std::string Hex(const std::u32string &text)
 // them, typed in one text: the target reads back exactly the layout's characters, in order.
 TEST_F(LayoutRoundTrip, EveryCharacterOfEveryLayoutComesBack)
 {
-    for (size_t n = 0; const char *layout = TargetLayoutName(n); ++n) {
-        ASSERT_TRUE(SelectTargetLayout(layout));
+    for (size_t n = 0; const char *layout = TargetLayoutName(TargetOs::Linux, n); ++n) {
+        ASSERT_TRUE(SelectTarget(TargetOs::Linux, layout));
         XkbTarget target(layout);
         ASSERT_TRUE(target.Ready()) << layout << ": no keymap or Compose table";
         const std::u32string repertoire = target.Repertoire();
@@ -308,7 +308,7 @@ TEST_F(LayoutRoundTrip, LineBreaksAndTabsAreKeys)
         {"gb", U"\u0416\u00a3#~", U"\u00a3#~"},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        ASSERT_TRUE(SelectTarget(TargetOs::Linux, c.layout));
         XkbTarget target(c.layout);
         ASSERT_TRUE(target.Ready()) << c.layout;
         EXPECT_EQ(Hex(c.back), Hex(TypedOn(target, c.text))) << c.layout;
