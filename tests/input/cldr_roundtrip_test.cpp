@@ -1,6 +1,7 @@
 // Typed text judged from outside for Windows and macOS targets: the reports sent on the simulated
 // TEV are decoded by the layout's own CLDR file, read by the tests' own reader, never by our tables.
 #include "cldr_keyboard.h"
+#include "code_point_text.h"
 #include "input_fixture.h"
 #include "target_layout.h"
 
@@ -11,6 +12,8 @@
 #include <string>
 
 namespace {
+
+using inputtest::Hex;
 
 // Each layout name of ours and the CLDR file that defines it; "us" is the character table,
 // judged by the US file.
@@ -114,17 +117,6 @@ const Unreachable kUnreachable[] = {
 bool Printable(char32_t c)
 {
     return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F) && !(c >= 0xD800 && c < 0xE000);
-}
-
-std::string Hex(const std::u32string &text)
-{
-    std::string out;
-    for (char32_t c : text) {
-        char code[16];
-        snprintf(code, sizeof code, " U+%04X", unsigned(c));
-        out += code;
-    }
-    return out;
 }
 
 class CldrRoundTrip : public inputtest::ControllerTest {

@@ -1,5 +1,6 @@
 // Typed text judged from outside: the reports sent on the simulated TEV are decoded by the layout's
 // own XKB keymap (libxkbcommon over xkb-data, with the Compose table's dead keys), never by our tables.
+#include "code_point_text.h"
 #include "input_fixture.h"
 #include "key_tables.h"
 #include "target_layout.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using inputtest::Hex;
 
 // USB keyboard usages as Linux numbers their keys (the kernel's HID input table); XKB key codes
 // are these plus 8.
@@ -248,17 +251,6 @@ protected:
         return target.text;
     }
 };
-
-std::string Hex(const std::u32string &text)
-{
-    std::string out;
-    for (char32_t c : text) {
-        char code[16];
-        snprintf(code, sizeof code, " U+%04X", unsigned(c));
-        out += code;
-    }
-    return out;
-}
 
 // Every character a layout can type, and every other character from U+0020 to U+2FFF among
 // them, typed in one text: the target reads back exactly the layout's characters, in order.
