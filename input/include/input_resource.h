@@ -21,7 +21,7 @@
 
 // Main menu, TEV > Target Keyboard, made at run time: the layouts of Windows, then macOS, then
 // Linux, in menu order, one id each from the first on.
-#define ID_TARGET_KEYBOARD_FIRST 130
+#define ID_TARGET_KEYBOARD_FIRST 121
 #define ID_TARGET_KEYBOARD_LAST 199
 
 #ifndef RC_INVOKED

@@ -89,10 +89,13 @@ char32_t OneCharacter(const char *utf8)
 // keymap's state and the Compose table, characters out.
 class XkbTarget {
 public:
-    explicit XkbTarget(const char *layout)
+    // A layout by our name: "ch-fr" is the layout ch, its variant fr.
+    explicit XkbTarget(const std::string &name)
     {
+        const size_t dash = name.find('-');
+        const std::string layout = name.substr(0, dash), variant = dash == std::string::npos ? "" : name.substr(dash + 1);
         context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        xkb_rule_names names = {"evdev", "pc105", layout, "", nullptr};
+        xkb_rule_names names = {"evdev", "pc105", layout.c_str(), variant.c_str(), nullptr};
         keymap_ = xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
         compose_ = xkb_compose_table_new_from_locale(context_, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
         if (keymap_)

@@ -46,8 +46,10 @@ TEST_F(TargetLayout, NamesAndSelection)
     EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "be", "br", "ca", "ch", "ch-fr", "cz", "dk", "fi", "hu", "nl",
                      "no", "pl", "pt", "ru", "se", "tr"}),
               NamesOf(TargetOs::MacOs));
-    EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "jp"}), NamesOf(TargetOs::Linux));
-    EXPECT_EQ(nullptr, TargetLayoutName(TargetOs::Linux, 7));
+    EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "jp", "be", "br", "ca", "ch", "ch-fr", "cz", "dk", "fi", "hu",
+                     "latam", "nl", "no", "pl", "pt", "ru", "se", "tr", "us-intl"}),
+              NamesOf(TargetOs::Linux));
+    EXPECT_EQ(nullptr, TargetLayoutName(TargetOs::Linux, 25));
 
     EXPECT_EQ(TargetOs::Windows, CurrentTargetOs());
     EXPECT_STREQ("us", CurrentTargetLayout());
@@ -58,7 +60,7 @@ TEST_F(TargetLayout, NamesAndSelection)
     EXPECT_STREQ("de", CurrentTargetLayout());
     // A layout one system lacks keeps the current pair.
     EXPECT_FALSE(SelectTarget(TargetOs::MacOs, "jp"));
-    EXPECT_FALSE(SelectTarget(TargetOs::Linux, "ch"));
+    EXPECT_FALSE(SelectTarget(TargetOs::Linux, "pl-programmers"));
     EXPECT_EQ(TargetOs::Windows, CurrentTargetOs());
     EXPECT_STREQ("de", CurrentTargetLayout());
     EXPECT_TRUE(SelectTarget(TargetOs::MacOs, "Ch-Fr"));
