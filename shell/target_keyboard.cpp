@@ -56,7 +56,8 @@ bool OnTargetKeyboardCommand(HWND window, UINT command)
         SelectTarget(system.os, layout);
         const HvConfigChange changes[] = {{"Keyboard", "TargetOs", TargetOsName(system.os)},
                                           {"Keyboard", "TargetLayout", layout}};
-        g_settings.WriteChanges(changes, 2);
+        if (!g_settings.WriteChanges(changes, 2))
+            g_log.Log(4, "target keyboard %s/%s not kept in vistrel.cfg", TargetOsName(system.os), layout);
         SetStatusText(g_statusBar, ("Target keyboard: " + LayoutText(system.os, layout) + " on " + system.title).c_str());
         FillTargetKeyboardMenu(GetSubMenu(GetSubMenu(GetMenu(window), MENU_TEV), TEV_TARGET_KEYBOARD_POSITION));
         return true;
