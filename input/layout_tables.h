@@ -1,4 +1,4 @@
-// The generated tables of the target layouts: which keystrokes type each character.
+// The tables of the target layouts: which keystrokes type each character.
 #pragma once
 
 #include "key_tables.h"
@@ -16,9 +16,18 @@ struct LayoutEntry {
 
 struct LayoutTable {
     const char *name;
+    const char *description;  // the platform's own name of the layout
     const LayoutEntry *entries;  // ascending by character
     size_t count;
 };
 
-extern const LayoutTable kLayoutTables[];
-extern const size_t kLayoutTableCount;
+// The layouts of one target operating system, in the order the menu lists them.
+struct LayoutFamily {
+    const LayoutTable *const *tables;
+    size_t count;
+};
+
+extern const LayoutFamily kWindowsLayouts;  // cldr_layout_tables.cpp
+extern const LayoutFamily kMacLayouts;
+extern const LayoutFamily kLinuxLayouts;  // layout_tables.cpp
+extern const LayoutTable kWindowsJis;  // jis_layout_table.cpp

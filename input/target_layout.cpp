@@ -1,4 +1,5 @@
-// The target layout typed text goes through: the character table for "us", a generated table otherwise.
+// The target layout typed text goes through: the character table for "us", a table of the
+// target system's layout otherwise.
 #include "layout_tables.h"
 #include "platform.h"
 #include "key_tables.h"
@@ -14,6 +15,10 @@ const char kUs[] = "us";
 const uint8_t kUsageEnter = 0x28;
 const uint8_t kUsageTab = 0x2B;
 
+const char *const kOsNames[] = {"windows", "macos", "linux"};
+const LayoutFamily *const kFamilies[] = {&kWindowsLayouts, &kMacLayouts, &kLinuxLayouts};
+
+TargetOs g_targetOs = TargetOs::Windows;
 // nullptr: "us", the character table.
 const LayoutTable *g_targetLayout = nullptr;
 
@@ -80,27 +85,72 @@ uint32_t AddStrokes(const LayoutTable *layout, const std::u32string &chars, bool
     return missing;
 }
 
+// A layout of an operating system by name: nullptr for "us", the character table.
+bool FindLayout(TargetOs os, const char *name, const LayoutTable **layout)
+{
+    *layout = nullptr;
+    if (SameName(name, kUs))
+        return true;
+    const LayoutFamily &family = *kFamilies[size_t(os)];
+    for (size_t i = 0; i < family.count; ++i)
+        if (SameName(name, family.tables[i]->name)) {
+            *layout = family.tables[i];
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
-const char *TargetLayoutName(size_t index)
+const char *TargetOsName(TargetOs os)
+{
+    return kOsNames[size_t(os)];
+}
+
+bool TargetOsOfName(const char *name, TargetOs *os)
+{
+    for (size_t i = 0; i < sizeof kOsNames / sizeof kOsNames[0]; ++i)
+        if (SameName(name, kOsNames[i])) {
+            *os = TargetOs(i);
+            return true;
+        }
+    return false;
+}
+
+const char *TargetLayoutName(TargetOs os, size_t index)
 {
     if (index == 0)
         return kUs;
-    return index <= kLayoutTableCount ? kLayoutTables[index - 1].name : nullptr;
+    const LayoutFamily &family = *kFamilies[size_t(os)];
+    return index <= family.count ? family.tables[index - 1]->name : nullptr;
+}
+
+const char *TargetLayoutDescription(TargetOs os, const char *layout)
+{
+    const LayoutTable *table = nullptr;
+    if (!FindLayout(os, layout, &table))
+        return nullptr;
+    return table ? table->description : "US";
+}
+
+bool SelectTarget(TargetOs os, const char *layout)
+{
+    const LayoutTable *table = nullptr;
+    if (!FindLayout(os, layout, &table))
+        return false;
+    g_targetOs = os;
+    g_targetLayout = table;
+    return true;
 }
 
 bool SelectTargetLayout(const char *name)
 {
-    if (SameName(name, kUs)) {
-        g_targetLayout = nullptr;
-        return true;
-    }
-    for (size_t i = 0; i < kLayoutTableCount; ++i)
-        if (SameName(name, kLayoutTables[i].name)) {
-            g_targetLayout = &kLayoutTables[i];
-            return true;
-        }
-    return false;
+    return SelectTarget(g_targetOs, name);
+}
+
+TargetOs CurrentTargetOs()
+{
+    return g_targetOs;
 }
 
 const char *CurrentTargetLayout()

@@ -128,7 +128,7 @@ void ShowTevClosed(HWND window)
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
 {
     UINT command = LOWORD(wParam);
-    if (OnCaptureCommand(int(command)))
+    if (OnCaptureCommand(int(command)) || OnTargetKeyboardCommand(window, command))
         return 0;
     if (IsHotKey(command)) {
         g_deviceController.PressHotKey(command);

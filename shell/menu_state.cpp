@@ -70,6 +70,7 @@ void UpdateMenuState(HMENU menuBar)
     // The source's format changes only while nothing records.
     for (int id = kFormatCommands.first; id <= kFormatCommands.last; ++id)
         EnableMenuItem(menuBar, UINT(id), GrayedUnless(!capturing));
+    FillTargetKeyboardMenu(GetSubMenu(GetSubMenu(menuBar, MENU_TEV), TEV_TARGET_KEYBOARD_POSITION));
 }
 
 HMENU CaptureMenuOf(HWND window, CaptureMenu which)

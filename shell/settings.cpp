@@ -26,10 +26,14 @@ void ReadSettings(HvConfig &settings, const char *programDirectory)
     SetTypeDelayMs(uint32_t(std::min(std::max(settings.GetInt(kKeyboard, "TypeDelayMs", int(kDefaultTypeDelayMs)),
                                               int(kMinTypeDelayMs)),
                                      int(kMaxTypeDelayMs))));
-    char layout[32];
-    settings.GetString("Keyboard", "TargetLayout", "us", layout, sizeof layout);
-    if (!SelectTargetLayout(layout)) {
-        SelectTargetLayout("us");
+    char osName[32], layout[32];
+    settings.GetString(kKeyboard, "TargetOs", "windows", osName, sizeof osName);
+    TargetOs os = TargetOs::Windows;
+    if (!TargetOsOfName(osName, &os))
+        g_log.Log(4, "no target system %s, typing for windows", osName);
+    settings.GetString(kKeyboard, "TargetLayout", "us", layout, sizeof layout);
+    if (!SelectTarget(os, layout)) {
+        SelectTarget(os, "us");
         g_log.Log(4, "no target layout %s, typing for us", layout);
     }
 }

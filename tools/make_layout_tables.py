@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes input/layout_tables.cpp: how each target keyboard layout types each character, from the
+"""Writes input/layout_tables.cpp: how each Linux target keyboard layout types each character, from the
 X keyboard configuration data (Debian's xkb-data) as libxkbcommon compiles it, with dead keys
 from the en_US.UTF-8 Compose table (libx11-data).
 
@@ -9,7 +9,14 @@ import ctypes
 import os
 import sys
 
-LAYOUTS = ["gb", "de", "fr", "es", "it", "jp"]
+# (name, XKB layout, variant) in menu order.
+LAYOUTS = [
+    ("gb", "gb", ""), ("de", "de", ""), ("fr", "fr", ""), ("es", "es", ""), ("it", "it", ""), ("jp", "jp", ""),
+    ("be", "be", ""), ("br", "br", ""), ("ca", "ca", ""), ("ch", "ch", ""), ("ch-fr", "ch", "fr"), ("cz", "cz", ""),
+    ("dk", "dk", ""), ("fi", "fi", ""), ("hu", "hu", ""), ("latam", "latam", ""), ("nl", "nl", ""),
+    ("no", "no", ""), ("pl", "pl", ""), ("pt", "pt", ""), ("ru", "ru", ""), ("se", "se", ""), ("tr", "tr", ""),
+    ("us-intl", "us", "intl"),
+]
 # Target layouts whose keyboards are JIS: no key beside left Shift, but Ro and Yen.
 JIS_LAYOUTS = {"jp"}
 COMPOSE_LOCALE = b"en_US.UTF-8"
@@ -83,8 +90,8 @@ def printable(cp):
     return cp >= 0x20 and cp != 0x7F and not 0x80 <= cp <= 0x9F
 
 
-def keymap_of(layout):
-    names = RuleNames(b"evdev", b"pc105", layout.encode(), b"", None)
+def keymap_of(layout, variant):
+    names = RuleNames(b"evdev", b"pc105", layout.encode(), variant.encode(), None)
     keymap = x.xkb_keymap_new_from_names(context, ctypes.byref(names), 0)
     if not keymap:
         sys.exit("layout %s does not compile" % layout)
@@ -133,8 +140,8 @@ def composed(dead, base):
     return ord(text) if len(text) == 1 else None
 
 
-def table_of(layout):
-    keymap = keymap_of(layout)
+def table_of(layout, variant):
+    keymap = keymap_of(layout, variant)
     keys = COMMON_KEYS + (JIS_KEYS if layout in JIS_LAYOUTS else ISO_KEYS)
     found = strokes(keymap, keys)
     entries = {}  # character -> (cost, dead stroke or None, stroke, comment)
@@ -171,23 +178,26 @@ def main():
         "",
     ]
     names = []
-    for layout in LAYOUTS:
-        description, entries = table_of(layout)
-        names.append(layout)
+    for name, layout, variant in LAYOUTS:
+        description, entries = table_of(layout, variant)
+        table = "kLinux" + "".join(part.capitalize() for part in name.split("-"))
+        names.append(table)
         lines.append("// %s: %d characters" % (description, len(entries)))
-        lines.append("const LayoutEntry k%s[] = {" % layout.capitalize())
+        lines.append("const LayoutEntry %sEntries[] = {" % table)
         for cp in sorted(entries):
             _, dead, key, comment = entries[cp]
             lines.append("    {0x%04X, %s, %s},  // %s" % (cp, stroke_text(dead), stroke_text(key), comment))
         lines.append("};")
+        lines.append('const LayoutTable %s = {"%s", "%s", %sEntries, sizeof %sEntries / sizeof %sEntries[0]};'
+                     % (table, name, description, table, table, table))
         lines.append("")
+    lines.append("const LayoutTable *const kLinuxTables[] = {")
+    lines.extend("    &%s," % table for table in names)
+    lines.append("};")
+    lines.append("")
     lines.append("}  // namespace")
     lines.append("")
-    lines.append("const LayoutTable kLayoutTables[] = {")
-    for layout in names:
-        lines.append("    {\"%s\", k%s, sizeof k%s / sizeof k%s[0]}," % ((layout,) + (layout.capitalize(),) * 3))
-    lines.append("};")
-    lines.append("const size_t kLayoutTableCount = sizeof kLayoutTables / sizeof kLayoutTables[0];")
+    lines.append("const LayoutFamily kLinuxLayouts = {kLinuxTables, sizeof kLinuxTables / sizeof kLinuxTables[0]};")
     with open(out, "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 

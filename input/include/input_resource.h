@@ -19,9 +19,16 @@
 // Main menu, TEV > Hot Key > Type Clipboard Text, after the classic items.
 #define ID_HOTKEY_TYPE_CLIPBOARD 120
 
+// Main menu, TEV > Target Keyboard, made at run time: the layouts of Windows, then macOS, then
+// Linux, in menu order, one id each from the first on.
+#define ID_TARGET_KEYBOARD_FIRST 121
+#define ID_TARGET_KEYBOARD_LAST 199
+
 #ifndef RC_INVOKED
 #include "resource_ids.h"
 static_assert(kInputResources.Contains(IDD_HEALTH_CHECK), "the health check dialog in input's block");
 static_assert(kInputToolResources.Contains(IDD_KEYPACK), "the key-pack dialog in input's tool block");
 static_assert(kInputResources.Contains(ID_HOTKEY_TYPE_CLIPBOARD), "Type Clipboard Text in input's block");
+static_assert(kInputResources.Contains(ID_TARGET_KEYBOARD_FIRST) && kInputResources.Contains(ID_TARGET_KEYBOARD_LAST),
+              "the target keyboards in input's block");
 #endif

@@ -1,11 +1,24 @@
-// The keyboard layout of the target that typed text is typed for: the setting Keyboard/TargetLayout.
+// The keyboard layout of the target that typed text is typed for: the settings Keyboard/TargetOs
+// and Keyboard/TargetLayout.
 #pragma once
 
 #include <cstddef>
 
-// The layouts there are, "us" (the character table's own, the default) first; nullptr past the last.
-const char *TargetLayoutName(size_t index);
-// Types text for the named layout from now on (any case); false, keeping the current layout,
-// for a name there is no layout of.
+enum class TargetOs { Windows, MacOs, Linux };
+
+// "windows", "macos" or "linux".
+const char *TargetOsName(TargetOs os);
+// The system of that name, in any case; false for a name of none.
+bool TargetOsOfName(const char *name, TargetOs *os);
+// The layouts of an operating system, "us" (the character table's own, the default) first;
+// nullptr past the last.
+const char *TargetLayoutName(TargetOs os, size_t index);
+// The platform's own name of a layout ("German"); nullptr for a name the system has no layout of.
+const char *TargetLayoutDescription(TargetOs os, const char *layout);
+// Types text for the named layout (any case) of that system from now on; false, keeping the
+// current pair, for a layout the system has not.
+bool SelectTarget(TargetOs os, const char *layout);
+// The same, for a layout of the current system.
 bool SelectTargetLayout(const char *name);
+TargetOs CurrentTargetOs();
 const char *CurrentTargetLayout();

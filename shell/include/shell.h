@@ -57,6 +57,12 @@ void OnInputJobs(HWND window);
 // of more than kMaxTypedCharacters characters is refused, and so is text there is no memory
 // for; the status bar says so.
 void TypeClipboardText(HWND window);
+// TEV > Target Keyboard: fills menu with a submenu per system listing its layouts, the current
+// system and layout checked. A command of it types for that layout from the next character on,
+// writes the pair to the settings file at once and says it in the status bar; false for
+// another command.
+void FillTargetKeyboardMenu(HMENU menu);
+bool OnTargetKeyboardCommand(HWND window, UINT command);
 // Carries out a menu command (the low word of wParam); always 0.
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
 

@@ -20,6 +20,8 @@
 #define MENU_HELP 4
 #define MENU_DEVELOPER 5
 #define MENU_VIDEO 6  // after the classic menus
+// TEV > Target Keyboard, after the classic items.
+#define TEV_TARGET_KEYBOARD_POSITION 8
 
 // File and Help; the Capture menu's commands are capture's own (capture_resource.h).
 #define ID_FILE_EXIT 4

@@ -3,6 +3,7 @@
 #include "input_modes.h"
 #include "key_tables.h"
 #include "support.h"
+#include "target_layout.h"
 #include "tev_sim.h"
 
 #include <cstdio>
@@ -43,6 +44,19 @@ bool OpenQuietly()
 }
 
 const uint8_t kKeyboard[kReportSize] = {0, 0, 0x04};
+
+// A text of 100,000 characters for a French Windows target: letters, AltGr and dead-key
+// characters, line breaks and a few the layout cannot type.
+const size_t kMappedCharacters = 100000;
+std::u32string MappedText()
+{
+    const std::u32string sample = U"D\u00e9j\u00e0 vu, na\u00efve fa\u00e7ade: @{[]}~^` \u00ea\u00f4\u20ac 42\r\n\u0416\t";
+    std::u32string text;
+    while (text.size() < kMappedCharacters)
+        text += sample;
+    text.resize(kMappedCharacters);
+    return text;
+}
 
 }  // namespace
 
@@ -222,6 +236,28 @@ void ClipboardStart(HWND window, size_t characters)
            characters, commandMs[2], commandMs[4], slowestMs[4], 100 * slowestMs[4] / kAnswerMs, kAnswerMs);
 }
 
+// Mapping a long text to keystrokes for the chosen layout, as a typing job starts: the median of
+// nine runs.
+void MapText()
+{
+    SelectTarget(TargetOs::Windows, "fr");
+    const std::u32string text = MappedText();
+    std::vector<double> ms;
+    for (int run = 0; run < 9; ++run) {
+        LARGE_INTEGER start, end;
+        uint32_t skipped = 0;
+        QueryPerformanceCounter(&start);
+        const size_t strokes = TypedStrokesOfCodePoints(text, &skipped).size();
+        QueryPerformanceCounter(&end);
+        if (strokes < kMappedCharacters - skipped)
+            return;
+        ms.push_back(Milliseconds(start, end));
+    }
+    std::sort(ms.begin(), ms.end());
+    printf("mapping %zu characters for windows/fr: %.2f ms median, %.2f ms worst\n", kMappedCharacters, ms[4], ms[8]);
+    SelectTarget(TargetOs::Windows, "us");
+}
+
 }  // namespace
 
 int main()
@@ -256,6 +292,7 @@ int main()
     Print("reference: tev_keyboard_hid alone", Measure(kEvents, [&](int) {
               tev_keyboard_hid(g_deviceController.handle, kKeyboard);
           }));
+    MapText();
     StartInputJobs();
     TypingSpeed(1, 2000);
     TypingSpeed(5, 400);
@@ -314,11 +351,25 @@ void ReferenceKeyboardHid(benchmark::State &state)
     Events(state, [](int) { return tev_keyboard_hid(g_deviceController.handle, kKeyboard); });
 }
 
+// Mapping a long text to keystrokes for the chosen layout, as a typing job starts.
+void MapText(benchmark::State &state)
+{
+    SelectTarget(TargetOs::Windows, "fr");
+    const std::u32string text = MappedText();
+    for (auto _ : state) {
+        uint32_t skipped = 0;
+        benchmark::DoNotOptimize(TypedStrokesOfCodePoints(text, &skipped).size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMappedCharacters));
+    SelectTarget(TargetOs::Windows, "us");
+}
+
 }  // namespace
 
 BENCHMARK(KeyPress);
 BENCHMARK(KeyPressWithoutLog);
 BENCHMARK(AbsoluteMove);
 BENCHMARK(ReferenceKeyboardHid);
+BENCHMARK(MapText)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
 #endif

@@ -1,5 +1,6 @@
 // Typed text judged from outside: the reports sent on the simulated TEV are decoded by the layout's
 // own XKB keymap (libxkbcommon over xkb-data, with the Compose table's dead keys), never by our tables.
+#include "code_point_text.h"
 #include "input_fixture.h"
 #include "key_tables.h"
 #include "target_layout.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using inputtest::Hex;
 
 // USB keyboard usages as Linux numbers their keys (the kernel's HID input table); XKB key codes
 // are these plus 8.
@@ -86,10 +89,13 @@ char32_t OneCharacter(const char *utf8)
 // keymap's state and the Compose table, characters out.
 class XkbTarget {
 public:
-    explicit XkbTarget(const char *layout)
+    // A layout by our name: "ch-fr" is the layout ch, its variant fr.
+    explicit XkbTarget(const std::string &name)
     {
+        const size_t dash = name.find('-');
+        const std::string layout = name.substr(0, dash), variant = dash == std::string::npos ? "" : name.substr(dash + 1);
         context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        xkb_rule_names names = {"evdev", "pc105", layout, "", nullptr};
+        xkb_rule_names names = {"evdev", "pc105", layout.c_str(), variant.c_str(), nullptr};
         keymap_ = xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
         compose_ = xkb_compose_table_new_from_locale(context_, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
         if (keymap_)
@@ -235,7 +241,7 @@ class LayoutRoundTrip : public inputtest::ControllerTest {
 protected:
     void TearDown() override
     {
-        SelectTargetLayout("us");
+        SelectTarget(TargetOs::Windows, "us");
         ControllerTest::TearDown();
     }
     // Types text and has the layout's keymap read every report the simulator received.
@@ -249,23 +255,12 @@ protected:
     }
 };
 
-std::string Hex(const std::u32string &text)
-{
-    std::string out;
-    for (char32_t c : text) {
-        char code[16];
-        snprintf(code, sizeof code, " U+%04X", unsigned(c));
-        out += code;
-    }
-    return out;
-}
-
 // Every character a layout can type, and every other character from U+0020 to U+2FFF among
 // them, typed in one text: the target reads back exactly the layout's characters, in order.
 TEST_F(LayoutRoundTrip, EveryCharacterOfEveryLayoutComesBack)
 {
-    for (size_t n = 0; const char *layout = TargetLayoutName(n); ++n) {
-        ASSERT_TRUE(SelectTargetLayout(layout));
+    for (size_t n = 0; const char *layout = TargetLayoutName(TargetOs::Linux, n); ++n) {
+        ASSERT_TRUE(SelectTarget(TargetOs::Linux, layout));
         XkbTarget target(layout);
         ASSERT_TRUE(target.Ready()) << layout << ": no keymap or Compose table";
         const std::u32string repertoire = target.Repertoire();
@@ -308,7 +303,7 @@ TEST_F(LayoutRoundTrip, LineBreaksAndTabsAreKeys)
         {"gb", U"\u0416\u00a3#~", U"\u00a3#~"},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        ASSERT_TRUE(SelectTarget(TargetOs::Linux, c.layout));
         XkbTarget target(c.layout);
         ASSERT_TRUE(target.Ready()) << c.layout;
         EXPECT_EQ(Hex(c.back), Hex(TypedOn(target, c.text))) << c.layout;

@@ -14,6 +14,7 @@
 #include "shell.h"
 #include "shell_fixture.h"
 #include "shell_resource.h"
+#include "target_layout.h"
 
 #include <windows.h>
 
@@ -414,6 +415,94 @@ TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
                   kNoKeys, kPause, kNoKeys, kPause, kNoKeys, kPause, "kb 01 00 0d 00 00 00 00 00"};
     EXPECT_EQ(want, sent);
     g_keycodes.clear();
+}
+
+// The item of a submenu by its text; 0 when there is none.
+UINT ItemOf(HMENU menu, const char *text)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char item[64] = {};
+        GetMenuStringA(menu, UINT(i), item, sizeof item, MF_BYPOSITION);
+        if (strcmp(item, text) == 0)
+            return GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+bool Checked(HMENU menu, UINT item, UINT by)
+{
+    return (GetMenuState(menu, item, by) & MF_CHECKED) != 0;
+}
+
+// TEV > Target Keyboard: a pick is checked, written to vistrel.cfg at once (read back by the
+// system's own profile reader), said in the status bar and used by the next character typed.
+TEST_F(MainWindowInput, TargetKeyboardMenuPicksSavesAndTypes)
+{
+    FreshKeycodeStore();
+    SendMessageA(window, WM_INITMENU, WPARAM(GetMenu(window)), 0);
+    HMENU menu = GetSubMenu(shelltest::Submenu(MENU_TEV), TEV_TARGET_KEYBOARD_POSITION);
+    char title[64] = {};
+    GetMenuStringA(shelltest::Submenu(MENU_TEV), TEV_TARGET_KEYBOARD_POSITION, title, sizeof title, MF_BYPOSITION);
+    EXPECT_STREQ("Target Keyboard", title);
+    ASSERT_EQ(3, GetMenuItemCount(menu));
+    const char *systems[] = {"Windows", "macOS", "Linux"};
+    const TargetOs oses[] = {TargetOs::Windows, TargetOs::MacOs, TargetOs::Linux};
+    UINT last = 0;
+    for (int s = 0; s < 3; ++s) {
+        GetMenuStringA(menu, UINT(s), title, sizeof title, MF_BYPOSITION);
+        EXPECT_STREQ(systems[s], title);
+        HMENU layouts = GetSubMenu(menu, s);
+        for (int i = 0; i < GetMenuItemCount(layouts); ++i) {
+            char expected[64];
+            snprintf(expected, sizeof expected, "%s (%s)", TargetLayoutDescription(oses[s], TargetLayoutName(oses[s], size_t(i))),
+                     TargetLayoutName(oses[s], size_t(i)));
+            GetMenuStringA(layouts, UINT(i), title, sizeof title, MF_BYPOSITION);
+            EXPECT_STREQ(expected, title);
+            last = GetMenuItemID(layouts, i);
+        }
+        EXPECT_EQ(nullptr, TargetLayoutName(oses[s], size_t(GetMenuItemCount(layouts))));
+    }
+    EXPECT_LE(last, UINT(ID_TARGET_KEYBOARD_LAST));
+    EXPECT_TRUE(Checked(menu, 0, MF_BYPOSITION));
+    EXPECT_TRUE(Checked(GetSubMenu(menu, 0), ItemOf(GetSubMenu(menu, 0), "US (us)"), MF_BYCOMMAND));
+
+    struct Pick {
+        int system;
+        const char *item, *status, *os, *layout, *text;
+        Lines typed;
+    } picks[] = {
+        // @ is Option+L on the German Mac layout.
+        {1, "German (de)", "Target keyboard: German (de) on macOS", "macos", "de", "@",
+         {"kb 04 00 0f 00 00 00 00 00", kPause, "kb 04 00 00 00 00 00 00 00", kPause, "kb 04 00 00 00 00 00 00 00",
+          kPause, kNoKeys, kPause}},
+        // ~ is a dead key on Spanish Windows: AltGr+4, then space.
+        {0, "Spanish (es)", "Target keyboard: Spanish (es) on Windows", "windows", "es", "~",
+         {"kb 40 00 21 00 00 00 00 00", kPause, "kb 40 00 00 00 00 00 00 00", kPause, "kb 00 00 2c 00 00 00 00 00",
+          kPause, kNoKeys, kPause, kNoKeys, kPause, kNoKeys, kPause}},
+    };
+    // Each text is typed as a key code, its terminating zero a press and a release without a key.
+    for (const Pick &p : picks) {
+        const UINT id = ItemOf(GetSubMenu(menu, p.system), p.item);
+        ASSERT_NE(0u, id) << p.item;
+        EXPECT_EQ(Lines{}, Deliver({Command(id)})) << p.item;
+        EXPECT_EQ(p.status, shelltest::WindowText(GetDlgItem(g_statusBar, 1)));
+        char os[32] = {}, layout[32] = {};
+        GetPrivateProfileStringA("Keyboard", "TargetOs", "", os, sizeof os, g_settings.path);
+        GetPrivateProfileStringA("Keyboard", "TargetLayout", "", layout, sizeof layout, g_settings.path);
+        EXPECT_STREQ(p.os, os);
+        EXPECT_STREQ(p.layout, layout);
+        SendMessageA(window, WM_INITMENU, WPARAM(GetMenu(window)), 0);
+        menu = GetSubMenu(shelltest::Submenu(MENU_TEV), TEV_TARGET_KEYBOARD_POSITION);
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ(s == p.system, Checked(menu, UINT(s), MF_BYPOSITION)) << p.item << " " << systems[s];
+        EXPECT_TRUE(Checked(GetSubMenu(menu, p.system), ItemOf(GetSubMenu(menu, p.system), p.item), MF_BYCOMMAND));
+        EXPECT_FALSE(Checked(GetSubMenu(menu, p.system), ItemOf(GetSubMenu(menu, p.system), "US (us)"), MF_BYCOMMAND));
+        sim->record = tevsim::Record();
+        events().clear();
+        EXPECT_EQ(1, controller.TypeText(p.text));
+        EXPECT_EQ(p.typed, Transcript()) << p.item;
+    }
+    SelectTarget(TargetOs::Windows, "us");
 }
 
 // A key of a physical keyboard: its virtual key under the operator's layout, its scan code

@@ -26,48 +26,104 @@ std::string Strokes(const char *text)
 
 class TargetLayout : public testing::Test {
 protected:
-    void TearDown() override { SelectTargetLayout("us"); }
+    void TearDown() override { SelectTarget(TargetOs::Windows, "us"); }
 };
+
+Lines NamesOf(TargetOs os)
+{
+    Lines names;
+    for (size_t i = 0; TargetLayoutName(os, i); ++i)
+        names.push_back(TargetLayoutName(os, i));
+    return names;
+}
 
 TEST_F(TargetLayout, NamesAndSelection)
 {
-    Lines names;
-    for (size_t i = 0; TargetLayoutName(i); ++i)
-        names.push_back(TargetLayoutName(i));
-    EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "jp"}), names);
+    EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "jp", "be", "br", "ca", "ch", "ch-fr", "cz", "dk", "fi", "hu",
+                     "latam", "nl", "no", "pl", "pl-programmers", "pt", "ru", "se", "tr", "us-intl"}),
+              NamesOf(TargetOs::Windows));
+    // No Japanese, Latin American, Polish Programmers or US International layout for macOS.
+    EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "be", "br", "ca", "ch", "ch-fr", "cz", "dk", "fi", "hu", "nl",
+                     "no", "pl", "pt", "ru", "se", "tr"}),
+              NamesOf(TargetOs::MacOs));
+    EXPECT_EQ((Lines{"us", "gb", "de", "fr", "es", "it", "jp", "be", "br", "ca", "ch", "ch-fr", "cz", "dk", "fi", "hu",
+                     "latam", "nl", "no", "pl", "pt", "ru", "se", "tr", "us-intl"}),
+              NamesOf(TargetOs::Linux));
+    EXPECT_EQ(nullptr, TargetLayoutName(TargetOs::Linux, 25));
+
+    EXPECT_EQ(TargetOs::Windows, CurrentTargetOs());
     EXPECT_STREQ("us", CurrentTargetLayout());
     EXPECT_TRUE(SelectTargetLayout("DE"));
     EXPECT_STREQ("de", CurrentTargetLayout());
-    for (const char *unknown : {"", "d", "dee", "us ", "ch"})
+    for (const char *unknown : {"", "d", "dee", "us ", "ch-"})
         EXPECT_FALSE(SelectTargetLayout(unknown)) << '"' << unknown << '"';
     EXPECT_STREQ("de", CurrentTargetLayout());
-    EXPECT_TRUE(SelectTargetLayout("Us"));
-    EXPECT_STREQ("us", CurrentTargetLayout());
+    // A layout one system lacks keeps the current pair.
+    EXPECT_FALSE(SelectTarget(TargetOs::MacOs, "jp"));
+    EXPECT_FALSE(SelectTarget(TargetOs::Linux, "pl-programmers"));
+    EXPECT_EQ(TargetOs::Windows, CurrentTargetOs());
+    EXPECT_STREQ("de", CurrentTargetLayout());
+    EXPECT_TRUE(SelectTarget(TargetOs::MacOs, "Ch-Fr"));
+    EXPECT_EQ(TargetOs::MacOs, CurrentTargetOs());
+    EXPECT_STREQ("ch-fr", CurrentTargetLayout());
+    EXPECT_TRUE(SelectTargetLayout("us"));
+    EXPECT_EQ(TargetOs::MacOs, CurrentTargetOs());
+    EXPECT_STREQ("Swiss French", TargetLayoutDescription(TargetOs::Windows, "CH-FR"));
+    EXPECT_EQ(nullptr, TargetLayoutDescription(TargetOs::MacOs, "jp"));
+}
+
+TEST_F(TargetLayout, SystemNames)
+{
+    const TargetOs systems[] = {TargetOs::Windows, TargetOs::MacOs, TargetOs::Linux};
+    const char *names[] = {"windows", "macos", "linux"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(names[i], TargetOsName(systems[i]));
+        TargetOs os = TargetOs(-1);
+        EXPECT_TRUE(TargetOsOfName(names[i], &os));
+        EXPECT_EQ(systems[i], os);
+    }
+    TargetOs os = TargetOs::Linux;
+    EXPECT_TRUE(TargetOsOfName("MacOS", &os));
+    EXPECT_EQ(TargetOs::MacOs, os);
+    for (const char *unknown : {"", "mac", "osx", "windows ", "win"})
+        EXPECT_FALSE(TargetOsOfName(unknown, &os)) << '"' << unknown << '"';
 }
 
 TEST_F(TargetLayout, StrokesOfEachLayout)
 {
     struct Case {
+        TargetOs os;
         const char *layout, *text, *strokes;
     } cases[] = {
         // The character table's own bytes: a line break types nothing.
-        {"us", "zY@\n", "00:1d 02:1c 02:1f 00:00 00:00"},
-        {"us", "", "00:00"},
+        {TargetOs::Windows, "us", "zY@\n", "00:1d 02:1c 02:1f 00:00 00:00"},
+        {TargetOs::MacOs, "us", "", "00:00"},
         // Z and Y swap places, @ is AltGr+Q, ^ is a dead key let go by space.
-        {"de", "zY@^", "00:1c 02:1d 40:14 00:35 00:2c 00:00"},
-        {"de", "a\r\nb\rc\nd\t", "00:04 00:28 00:05 00:28 00:06 00:28 00:07 00:2b 00:00"},
-        {"fr", "aq1!", "00:14 00:04 02:1e 00:38 00:00"},
-        {"gb", "\"@#~\\|", "02:1f 02:34 00:32 02:32 00:64 02:64 00:00"},
-        {"es", "~", "40:21 00:00"},
-        {"it", "{", "40:24 00:00"},
-        {"jp", "@\"_", "00:2f 02:1f 02:87 00:00"},
+        {TargetOs::Windows, "de", "zY@^", "00:1c 02:1d 40:14 00:35 00:2c 00:00"},
+        {TargetOs::Linux, "de", "zY@^", "00:1c 02:1d 40:14 00:35 00:2c 00:00"},
+        {TargetOs::Windows, "de", "a\r\nb\rc\nd\t", "00:04 00:28 00:05 00:28 00:06 00:28 00:07 00:2b 00:00"},
+        {TargetOs::Windows, "fr", "aq1!", "00:14 00:04 02:1e 00:38 00:00"},
+        {TargetOs::Windows, "gb", "\"@#~\\|", "02:1f 02:34 00:32 02:32 00:64 02:64 00:00"},
+        // Where Windows differs from the X keyboard data: ~ is a dead key on Windows es and fr,
+        // { and } are AltGr+Shift on Windows it.
+        {TargetOs::Linux, "es", "~", "40:21 00:00"},
+        {TargetOs::Windows, "es", "~@[]{}\\", "40:21 00:2c 40:1f 40:2f 40:30 40:34 40:32 40:35 00:00"},
+        {TargetOs::Linux, "it", "{", "40:24 00:00"},
+        {TargetOs::Windows, "it", "{}[]@\\", "42:2f 42:30 40:2f 40:30 40:33 00:35 00:00"},
+        {TargetOs::Windows, "fr", "@~", "40:27 40:1f 00:2c 00:00"},
+        {TargetOs::Linux, "jp", "@\"_", "00:2f 02:1f 02:87 00:00"},
+        // The JIS keyboard of a Japanese Windows machine.
+        {TargetOs::Windows, "jp", "~`\\_|[]", "02:2e 02:2f 00:87 02:87 02:89 00:30 00:32 00:00"},
+        // The Option key on macOS: @ is Option+L on the German Mac layout.
+        {TargetOs::MacOs, "de", "@", "04:0f 00:00"},
         // A character outside the layout: one stroke without a key.
-        {"de", "`", "02:2e 00:2c 00:00"},
-        {"jp", "\x7f", "00:00 00:00"},
+        {TargetOs::Windows, "de", "`", "02:2e 00:2c 00:00"},
+        {TargetOs::Windows, "jp", "\x7f", "00:00 00:00"},
+        {TargetOs::Windows, "it", "~", "00:00 00:00"},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(SelectTargetLayout(c.layout));
-        EXPECT_EQ(c.strokes, Strokes(c.text)) << c.layout << " \"" << c.text << '"';
+        ASSERT_TRUE(SelectTarget(c.os, c.layout));
+        EXPECT_EQ(c.strokes, Strokes(c.text)) << TargetOsName(c.os) << "/" << c.layout << " \"" << c.text << '"';
     }
 }
 
@@ -75,7 +131,7 @@ class LayoutTyping : public inputtest::ControllerTest {
 protected:
     void TearDown() override
     {
-        SelectTargetLayout("us");
+        SelectTarget(TargetOs::Windows, "us");
         ControllerTest::TearDown();
     }
 };

@@ -120,6 +120,34 @@ TEST(Settings, TargetLayoutIsReadButNeverWritten)
     g_absoluteMode = 1;
 }
 
+// The target's system beside its layout: an unknown system is Windows, a layout the system lacks is us.
+TEST(Settings, TargetOsChoosesTheLayoutsSystem)
+{
+    struct Case {
+        const char *content;
+        TargetOs os;
+        const char *layout;
+    };
+    const Case cases[] = {
+        {"", TargetOs::Windows, "us"},
+        {"[Keyboard]\r\nTargetLayout=jp\r\n", TargetOs::Windows, "jp"},
+        {"[Keyboard]\r\nTargetOs=MacOS\r\nTargetLayout=ch-fr\r\n", TargetOs::MacOs, "ch-fr"},
+        {"[Keyboard]\r\nTargetOs=linux\r\nTargetLayout=de\r\n", TargetOs::Linux, "de"},
+        {"[Keyboard]\r\nTargetOs=macos\r\nTargetLayout=jp\r\n", TargetOs::MacOs, "us"},
+        {"[Keyboard]\r\nTargetOs=beos\r\nTargetLayout=latam\r\n", TargetOs::Windows, "latam"},
+    };
+    for (const Case &c : cases) {
+        HvConfig settings;
+        ASSERT_EQ(settings.Init(TempFile("vistrel-layout.cfg", c.content).c_str(), 1), 1);
+        SelectTarget(TargetOs::Linux, "fr");
+        ReadSettings(settings, "C:\\prog");
+        EXPECT_EQ(c.os, CurrentTargetOs()) << c.content;
+        EXPECT_STREQ(c.layout, CurrentTargetLayout()) << c.content;
+    }
+    SelectTarget(TargetOs::Windows, "us");
+    g_absoluteMode = 1;
+}
+
 TEST(Settings, KeyboardChoicesAndTheirDefaults)
 {
     struct Case {
