@@ -10,9 +10,11 @@ configure_tree build/native || exit 1
 configure_tree build/native-asan -DVISTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || exit 1
 configure_tree build/fuzz -DVISTREL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1
 windows_tree || exit 1
-# The Wine lanes come up while the trees build.
+# The Wine lanes come up while the trees build. Most of a Windows test's time is spent waiting
+# on the window, the video and the simulated devices, so four run at once on two cores.
+wine_lanes=4
 mkdir -p "$lanes_dir"
-start_lanes 2 >"$lanes_dir/start.log" 2>&1 &
+start_lanes "$wine_lanes" >"$lanes_dir/start.log" 2>&1 &
 lanes_started=$!
 trap 'wait "$lanes_started"; stop_lanes' EXIT
 # The sanitizer and fuzz trees build only what their tests run.
@@ -33,8 +35,8 @@ run_tree() {
   # Under Wine a path without a drive letter is taken as relative.
   [ "$1" = build/windows ] && target="Z:${reports//\//\\}\\"
   local parallel=()
-  # Under Wine two tests at a time, each in a lane of its own.
-  [ "$1" = build/windows ] && parallel=(-j2 --resource-spec-file "$lanes_dir/resources.json")
+  # Under Wine a test in each lane at once.
+  [ "$1" = build/windows ] && parallel=(-j"$wine_lanes" --resource-spec-file "$lanes_dir/resources.json")
   GTEST_OUTPUT="xml:$target" ctest --test-dir "$tree" --output-on-failure --timeout 300 "${parallel[@]}"
   local name gtests
   # -FA keeps fixtures from bringing their set-up entries into the list.

@@ -683,8 +683,9 @@ protected:
         // No format kept from an earlier run: each device starts with its own.
         const std::string settings = Artifact(L"snapshot-test.cfg");
         std::ofstream(settings, std::ios::trunc).close();
-        if (!g_settings.initialised)
+        if (!g_settings.initialised) {
             ASSERT_TRUE(g_settings.Init(settings.c_str(), 1));
+        }
         ASSERT_STREQ(g_settings.path, settings.c_str());
         judged.open(ArtifactPath(L"snapshots.txt").c_str(), std::ios::app);
     }

@@ -17,21 +17,21 @@ struct DecodeCase {
 // 2 x 2 pictures: top row blue, red; bottom row green, white.
 const DecodeCase kCases[] = {
     {"RGB32 bottom-up",
-     {FramePixels::Rgb32, 2, 2, false},
+     {FramePixels::Rgb32, 2, 2, false, 0},
      {0, 255, 0, 0, 255, 255, 255, 0, 255, 0, 0, 0, 0, 0, 255, 0},
      {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255}},
     {"RGB32 top-down",
-     {FramePixels::Rgb32, 2, 2, true},
+     {FramePixels::Rgb32, 2, 2, true, 0},
      {255, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 255, 0},
      {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255}},
     // Rows of 6 bytes padded to 8.
     {"RGB24 padded rows",
-     {FramePixels::Rgb24, 2, 2, false},
+     {FramePixels::Rgb24, 2, 2, false, 0},
      {0, 255, 0, 255, 255, 255, 9, 9, 255, 0, 0, 0, 0, 255, 9, 9},
      {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255}},
     // Studio-range white, black, and a pair sharing the chroma of pure red (Y 82, U 90, V 240).
     {"YUY2 top-down whatever the sign",
-     {FramePixels::Yuy2, 2, 2, false},
+     {FramePixels::Yuy2, 2, 2, false, 0},
      {235, 128, 16, 128, 82, 90, 82, 240},
      {255, 255, 255, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
     // A surface 4 pixels wide showing the 2 on the left.
@@ -40,9 +40,9 @@ const DecodeCase kCases[] = {
      {255, 0, 0, 0, 0, 0, 255, 0, 7, 7, 7, 0, 7, 7, 7, 0,
       0, 255, 0, 0, 255, 255, 255, 0, 7, 7, 7, 0, 7, 7, 7, 0},
      {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255}},
-    {"buffer a row short", {FramePixels::Rgb32, 2, 2, false}, std::vector<uint8_t>(8), {}},
-    {"no size", {FramePixels::Rgb24, 0, 2, false}, std::vector<uint8_t>(16), {}},
-    {"YUY2 of an odd width", {FramePixels::Yuy2, 3, 1, false}, std::vector<uint8_t>(6), {}},
+    {"buffer a row short", {FramePixels::Rgb32, 2, 2, false, 0}, std::vector<uint8_t>(8), {}},
+    {"no size", {FramePixels::Rgb24, 0, 2, false, 0}, std::vector<uint8_t>(16), {}},
+    {"YUY2 of an odd width", {FramePixels::Yuy2, 3, 1, false, 0}, std::vector<uint8_t>(6), {}},
 };
 
 TEST(FrameImage, DecodesEachLayoutTopRowFirst)

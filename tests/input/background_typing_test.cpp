@@ -173,7 +173,7 @@ TEST_F(BackgroundTyping, TenThousandCharactersArriveInOrderWhileTheWindowAnswers
     ASSERT_TRUE(PutOnClipboard(window, text));
 
     // Another thread sends the window a message every 20 ms while typing runs.
-    std::atomic<bool> typing{true};
+    std::atomic<bool> typing{true}, askerDone{false};
     std::vector<double> answeredMs;
     int unanswered = 0;
     std::thread asker([&] {
@@ -186,6 +186,7 @@ TEST_F(BackgroundTyping, TenThousandCharactersArriveInOrderWhileTheWindowAnswers
                 ++unanswered;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        askerDone = true;
     });
     Clock::time_point start = Clock::now();
     SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
@@ -193,6 +194,8 @@ TEST_F(BackgroundTyping, TenThousandCharactersArriveInOrderWhileTheWindowAnswers
     bool ended = PumpUntil([] { return !InputJobsPending(); }, std::chrono::seconds(180));
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     typing = false;
+    // A message the asker sent just before it saw the end is answered too.
+    PumpUntil([&] { return askerDone.load(); });
     asker.join();
     ASSERT_TRUE(ended);
 

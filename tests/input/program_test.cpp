@@ -80,6 +80,17 @@ protected:
             << program;
         ASSERT_TRUE(WaitFor([&] { return (window = FindWindowA(nullptr, kTitle)) != nullptr; }));
         WaitForInputIdle(process.hProcess, 10000);
+        // The window is shown maximised, and the display server may still be placing it: the
+        // tests read its size as the program does once it stays put.
+        RECT before = {};
+        ASSERT_TRUE(WaitFor([&] {
+            RECT now;
+            GetClientRect(window, &now);
+            const bool still = EqualRect(&now, &before);
+            before = now;
+            Sleep(100);
+            return still;
+        }));
     }
 
     // Opens the TEV from the menu; the handshake's writes are left out of Reports.

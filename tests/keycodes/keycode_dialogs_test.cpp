@@ -130,8 +130,9 @@ void ExpectTextNowhere(HWND dialog, int textField, const std::string &text)
 {
     EXPECT_EQ(std::string::npos, WindowText(dialog).find(text));
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (GetDlgCtrlID(child) != textField)
+        if (GetDlgCtrlID(child) != textField) {
             EXPECT_EQ(std::string::npos, WindowText(child).find(text)) << GetDlgCtrlID(child);
+        }
 }
 
 class KeycodeDialogs : public kctest::FreshFiles {

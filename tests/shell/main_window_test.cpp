@@ -498,8 +498,9 @@ int SystemDpi()
     HDC screen = GetDC(nullptr);
     int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    if (const char *expected = getenv("VISTREL_TEST_DPI"))
+    if (const char *expected = getenv("VISTREL_TEST_DPI")) {
         EXPECT_EQ(atoi(expected), dpi);
+    }
     return dpi;
 }
 
