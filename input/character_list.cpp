@@ -38,11 +38,11 @@ std::string CharacterList(const std::u32string &characters)
             list += ", ";
         char code[16];
         snprintf(code, sizeof code, "U+%04X", unsigned(c));
-        if (!Invisible(c)) {
-            AppendUtf8(c, list);
-            list += " (" + std::string(code) + ")";
-        } else {
+        if (Invisible(c)) {
             list += code;
+        } else {
+            AppendUtf8(c, list);
+            list += std::string(" (") + code + ")";
         }
     }
     if (characters.size() > kListed) {
