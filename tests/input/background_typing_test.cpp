@@ -408,18 +408,25 @@ TEST_F(BackgroundTyping, ClipboardTextPastTheLimitIsRefused)
         const char *name;
         std::wstring text;
         bool refused;
+        bool asks;  // the us layout cannot type the emoji: typed once the box is answered Yes
     } cases[] = {
-        {"100,001 characters", std::wstring(100001, L'a'), true},
-        {"100,001 characters of two units", emoji(100001), true},
-        {"100,000 characters of two units", emoji(100000), false},
-        {"100,000 characters", std::wstring(100000, L'a'), false},
+        {"100,001 characters", std::wstring(100001, L'a'), true, false},
+        {"100,001 characters of two units", emoji(100001), true, false},
+        {"100,000 characters of two units", emoji(100000), false, true},
+        {"100,000 characters", std::wstring(100000, L'a'), false, false},
     };
     ASSERT_EQ(100000u, kMaxTypedCharacters);
     for (const Case &c : cases) {
         ASSERT_TRUE(PutOnClipboard(window, c.text)) << c.name;
         sim->record = tevsim::Record();
         SetStatusText(g_statusBar, "");
-        SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+        if (c.asks) {
+            shelltest::BoxAnswerer yes(IDYES);
+            SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+            EXPECT_EQ("Type Clipboard Text", yes.Caption()) << c.name;
+        } else {
+            SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+        }
         if (c.refused) {
             EXPECT_FALSE(InputJobsPending()) << c.name;
             EXPECT_EQ(kRefusal, StatusText()) << c.name;
