@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -100,6 +101,24 @@ bool FindLayout(TargetOs os, const char *name, const LayoutTable **layout)
     return false;
 }
 
+// The characters of text that typed says no to, each once, in the order they first appear.
+template <typename Typed>
+std::u32string Untypeable(const std::u32string &text, Typed typed)
+{
+    std::u32string missing;
+    std::unordered_set<char32_t> seen;
+    for (char32_t c : text)
+        if (seen.insert(c).second && !typed(c))
+            missing += c;
+    return missing;
+}
+
+bool Typed(char32_t c, bool lineBreaks)
+{
+    std::vector<TypedKey> strokes;
+    return (lineBreaks && (c == '\r' || c == '\n')) || AddCharacter(g_targetLayout, c, strokes);
+}
+
 }  // namespace
 
 const char *TargetOsName(TargetOs os)
@@ -175,4 +194,16 @@ std::vector<TypedKey> TypedStrokesOfCodePoints(const std::u32string &text, uint3
     std::vector<TypedKey> strokes;
     *skipped = AddStrokes(g_targetLayout, text, false, strokes);
     return strokes;
+}
+
+std::u32string UntypeableCharacters(const std::u32string &text)
+{
+    return Untypeable(text, [](char32_t c) { return Typed(c, true); });
+}
+
+std::u32string UntypeableKeycodeCharacters(const char *text)
+{
+    // TypedStrokes gives "us" the character table's own bytes, where a line break has no key.
+    const bool lineBreaks = g_targetLayout != nullptr;
+    return Untypeable(hv::CodePointsOfText(text), [lineBreaks](char32_t c) { return Typed(c, lineBreaks); });
 }

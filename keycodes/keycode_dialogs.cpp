@@ -2,6 +2,7 @@
 #include "keycode_dialogs.h"
 #include "keycodes_resource.h"
 #include "modal_dialog.h"
+#include "target_layout.h"
 #include "win32_support.h"
 
 #include <commctrl.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -17,6 +19,8 @@ const char kSameKey[] = "The New Key Is Same As An Old One!";
 const char kNotSaved[] = "The KeyCode was not saved: its text holds characters that the key code file cannot keep, "
                          "or the file cannot be written.";
 const char kNotDeleted[] = "The KeyCode was not deleted: the key code file cannot be written.";
+const char kUntypeable[] = "The %s target layout cannot type %u of this key code's characters: ";
+const char kUntypeableEnd[] = ". The key code is saved, but it is refused, with nothing typed, while that layout is chosen.";
 const char kHiddenText[] = "**********";
 const int kTextSize = 260;
 const int kColumnWidth = 100;  // pixels at 96 DPI
@@ -119,6 +123,18 @@ void WarnSameShortcut(const RecordDialog &dialog, const KeycodeRecord &record, i
     }
 }
 
+// Warns, once the key code is saved, when the target layout cannot type every character of its
+// text: it is kept all the same, as the layout may change before the key code is used.
+void WarnUntypeable(const KeycodeRecord &record)
+{
+    const std::u32string untypeable = UntypeableKeycodeCharacters(record.keycode);
+    if (untypeable.empty())
+        return;
+    char head[160];
+    snprintf(head, sizeof head, kUntypeable, CurrentTargetLayout(), unsigned(untypeable.size()));
+    g_keycodeErrorBox(hv::AnsiFromUtf8(head + CharacterList(untypeable) + kUntypeableEnd).c_str());
+}
+
 KeycodeShortcut Entry(const KeycodeRecord &record)
 {
     return {17, 16, 18, record.whichKey, record.ctrl, record.shift, record.alt};
@@ -150,6 +166,7 @@ void Add(RecordDialog &dialog, int)
         g_keycodeErrorBox(kNotSaved);
         return;
     }
+    WarnUntypeable(record);
     dialog.list->push_back(record);
     g_keycodes.push_back(Entry(record));
     EndDialog(dialog.window, IDOK);
@@ -190,6 +207,7 @@ void Edit(RecordDialog &dialog, int)
     // Entry r stands for key code r, even when another key code has the same shortcut.
     if (size_t(dialog.row) < g_keycodes.size())
         g_keycodes[size_t(dialog.row)] = Entry(record);
+    WarnUntypeable(record);
     EndDialog(dialog.window, IDOK);
 }
 

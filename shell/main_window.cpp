@@ -5,6 +5,7 @@
 #include "resource_ids.h"
 #include "shell.h"
 #include "shell_resource.h"
+#include "target_layout.h"
 #include "win32_support.h"
 
 #include <cstdio>
@@ -13,10 +14,28 @@ namespace {
 
 const int kReleaseStrip = 10;  // pixels above the bottom where the mouse capture is let go
 
+const char kKeycodeRefused[] = "Key code not typed: the %s target layout cannot type %u of its characters: %s.";
+
+enum class Fired { kNone, kTyped, kRefused };
+
+// Types the key code's text, unless the target layout cannot type every character of it: a
+// password typed with a character left out is wrong without a sign, so the box lists them.
+Fired TypeKeycode(const char *text)
+{
+    const std::u32string untypeable = UntypeableKeycodeCharacters(text);
+    if (untypeable.empty()) {
+        g_deviceController.TypeText(text);
+        return Fired::kTyped;
+    }
+    ShowErrorBox(kKeycodeRefused, CurrentTargetLayout(), unsigned(untypeable.size()),
+                 hv::AnsiFromUtf8(CharacterList(untypeable)).c_str());
+    return Fired::kRefused;
+}
+
 // Types the text of the first key code whose shortcut is exactly this key with the modifiers
-// of states down; false when none fires. Key codes without a key or without any modifier never
-// fire. The clear text is wiped once typing has it.
-bool FireKeycodeShortcut(WPARAM key, const KeyStates &states)
+// of states down, or refuses it; kNone when none fires. Key codes without a key or without any
+// modifier never fire. The clear text is wiped once typing has it.
+Fired FireKeycodeShortcut(WPARAM key, const KeyStates &states)
 {
     bool ctrl = states.IsDown(VK_CONTROL, true), shift = states.IsDown(VK_SHIFT, true),
          alt = states.IsDown(VK_MENU, true);
@@ -31,11 +50,11 @@ bool FireKeycodeShortcut(WPARAM key, const KeyStates &states)
         snprintf(section, sizeof section, "Keycode%d", int(i));
         g_keycodeFile.GetString(section, "Keycode", "", text, sizeof text);
         UnscrambleKeycode(text, text);
-        g_deviceController.TypeText(text);
+        Fired fired = TypeKeycode(text);
         SecureZeroMemory(text, sizeof text);
-        return true;
+        return fired;
     }
-    return false;
+    return Fired::kNone;
 }
 
 void LayOut(HWND window)
@@ -103,10 +122,12 @@ bool ForwardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const
     case WM_KEYDOWN:
         // Key-down only: on the release the modifiers may still be held, and the text would be
         // typed a second time; so would it on every auto-repeat. The key itself follows the text
-        // it typed.
-        if (scanShortcuts && !(lParam & kKeyRepeatBit) && FireKeycodeShortcut(wParam, states) &&
-            HoldFirst(message, wParam, lParam, states))
-            break;
+        // it typed; a refused key code sends nothing at all.
+        if (scanShortcuts && !(lParam & kKeyRepeatBit)) {
+            Fired fired = FireKeycodeShortcut(wParam, states);
+            if (fired == Fired::kRefused || (fired == Fired::kTyped && HoldFirst(message, wParam, lParam, states)))
+                break;
+        }
         HoldCapture(window);
         g_deviceController.HandleKey(message, wParam, lParam, states);
         break;

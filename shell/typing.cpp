@@ -3,6 +3,7 @@
 #include "input.h"
 #include "resource_ids.h"
 #include "shell.h"
+#include "target_layout.h"
 #include "win32_support.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cwchar>
 #include <deque>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -89,6 +91,23 @@ bool IsEscape(UINT message, WPARAM wParam)
     return (message == WM_KEYDOWN || message == WM_KEYUP) && wParam == VK_ESCAPE;
 }
 
+const char kAskTitle[] = "Type Clipboard Text";
+const char kAskTypeTheRest[] = "The %s target layout cannot type %u of the characters in the clipboard text: ";
+const char kAskTypeTheRestEnd[] = ".\n\nType the rest without them?";
+
+// Whether to type text of which the target layout cannot type these characters: true without
+// any, else the operator's answer; nothing is sent before it.
+bool TypeTheRest(HWND window, const std::u32string &untypeable)
+{
+    if (untypeable.empty())
+        return true;
+    char head[160];
+    snprintf(head, sizeof head, kAskTypeTheRest, CurrentTargetLayout(), unsigned(untypeable.size()));
+    const std::string text = head + CharacterList(untypeable) + kAskTypeTheRestEnd;
+    return MessageBoxW(window, hv::ToWide(text, CP_UTF8).c_str(), hv::ToWide(kAskTitle, CP_UTF8).c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
+}
+
 }  // namespace
 
 void StartInputJobs()
@@ -160,6 +179,10 @@ void TypeClipboardText(HWND window)
             snprintf(refusal, sizeof refusal, "Clipboard text not typed: more than %u characters",
                      unsigned(kMaxTypedCharacters));
             SetStatusText(g_statusBar, refusal);
+            return;
+        }
+        if (!TypeTheRest(window, UntypeableCharacters(text))) {
+            SetStatusText(g_statusBar, "Clipboard text not typed");
             return;
         }
         uint32_t skipped = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 enum class TargetOs { Windows, MacOs, Linux };
 
@@ -22,3 +23,14 @@ bool SelectTarget(TargetOs os, const char *layout);
 bool SelectTargetLayout(const char *name);
 TargetOs CurrentTargetOs();
 const char *CurrentTargetLayout();
+
+// The characters of text, given as code points as Type Clipboard Text types them, that the
+// current layout cannot type: each once, in the order they first appear. Line breaks and tabs
+// are typed on every layout.
+std::u32string UntypeableCharacters(const std::u32string &text);
+// The same for a key code's text, in the system's 8-bit encoding, as TypeText types it: on "us"
+// a line break types nothing.
+std::u32string UntypeableKeycodeCharacters(const char *text);
+// Characters for a message, in UTF-8: the first few, each with its code point ("~ (U+007E)";
+// a control character or a space by its code point alone), then how many more there are.
+std::string CharacterList(const std::u32string &characters);

@@ -3,6 +3,7 @@
 // the operator's input waits its turn.
 #include "allocation_limit.h"
 #include "clipboard_text.h"
+#include "dialog_script.h"
 #include "input_fixture.h"
 #include "input_modes.h"
 #include "keycode_store.h"
@@ -12,6 +13,8 @@
 #include "key_tables.h"
 #include "shell.h"
 #include "shell_fixture.h"
+#include "target_layout.h"
+#include "win32_support.h"
 
 #include <windows.h>
 
@@ -408,18 +411,25 @@ TEST_F(BackgroundTyping, ClipboardTextPastTheLimitIsRefused)
         const char *name;
         std::wstring text;
         bool refused;
+        bool asks;  // the us layout cannot type the emoji: typed once the box is answered Yes
     } cases[] = {
-        {"100,001 characters", std::wstring(100001, L'a'), true},
-        {"100,001 characters of two units", emoji(100001), true},
-        {"100,000 characters of two units", emoji(100000), false},
-        {"100,000 characters", std::wstring(100000, L'a'), false},
+        {"100,001 characters", std::wstring(100001, L'a'), true, false},
+        {"100,001 characters of two units", emoji(100001), true, false},
+        {"100,000 characters of two units", emoji(100000), false, true},
+        {"100,000 characters", std::wstring(100000, L'a'), false, false},
     };
     ASSERT_EQ(100000u, kMaxTypedCharacters);
     for (const Case &c : cases) {
         ASSERT_TRUE(PutOnClipboard(window, c.text)) << c.name;
         sim->record = tevsim::Record();
         SetStatusText(g_statusBar, "");
-        SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+        if (c.asks) {
+            shelltest::BoxAnswerer yes(IDYES);
+            SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+            EXPECT_EQ("Type Clipboard Text", yes.Caption()) << c.name;
+        } else {
+            SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
+        }
         if (c.refused) {
             EXPECT_FALSE(InputJobsPending()) << c.name;
             EXPECT_EQ(kRefusal, StatusText()) << c.name;
@@ -462,6 +472,53 @@ TEST_F(BackgroundTyping, ClipboardTextWithoutMemoryForItIsNotTyped)
     SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0);
     ASSERT_TRUE(PumpUntilIdle());
     EXPECT_EQ("Typed 2 characters", StatusText());
+}
+
+// Clipboard text with characters the target layout cannot type: a box lists them, each once,
+// before anything is sent; No sends nothing, Yes types the rest, and the status line counts the
+// characters typed and those left out.
+TEST_F(BackgroundTyping, ClipboardTextTheLayoutCannotTypeAsksFirst)
+{
+    const char kTitle[] = "Type Clipboard Text";
+    const std::string kQuestion = "The de target layout cannot type 2 of the characters in the clipboard text: "
+                                  "\xc3\xb1 (U+00F1), \xc2\xb4 (U+00B4).\n\nType the rest without them?";
+    ASSERT_TRUE(PutOnClipboard(window, L"a\u00f1b\u00b4c\u00f1"));
+    struct Case {
+        int answer;
+        Lines reports;
+        const char *status;
+    } cases[] = {
+        {IDNO, {}, "Clipboard text not typed"},
+        {IDYES,
+         {"kb 00 00 04 00 00 00 00 00", kNoKeys, "kb 00 00 05 00 00 00 00 00", kNoKeys, "kb 00 00 06 00 00 00 00 00",
+          kNoKeys},
+         "Typed 3 characters; 3 skipped, which the de layout cannot type"},
+    };
+    ASSERT_TRUE(SelectTargetLayout("de"));
+    for (const Case &c : cases) {
+        sim->record = tevsim::Record();
+        SetStatusText(g_statusBar, "");
+        std::string question;
+        bool quietBefore = false;
+        suptest::Script()
+            .Then([&] {
+                HWND box = suptest::FindBox(kTitle);
+                if (!box)
+                    return false;
+                wchar_t text[512] = {};
+                GetDlgItemTextW(box, 0xFFFF, text, 512);
+                question = hv::FromWide(text, CP_UTF8);
+                quietBefore = sim->record.writes.empty() && !InputJobsPending();
+                return PostMessageA(box, WM_COMMAND, WPARAM(c.answer), 0) != 0;
+            })
+            .Run([&] { SendMessageA(window, WM_COMMAND, ID_HOTKEY_TYPE_CLIPBOARD, 0); });
+        ASSERT_TRUE(PumpUntilIdle());
+        EXPECT_EQ(kQuestion, question);
+        EXPECT_TRUE(quietBefore) << "sent before the answer " << c.answer;
+        EXPECT_EQ(c.reports, Reports()) << c.answer;
+        EXPECT_EQ(c.status, StatusText()) << c.answer;
+    }
+    SelectTargetLayout("us");
 }
 
 }  // namespace

@@ -351,6 +351,7 @@ void ReferenceKeyboardHid(benchmark::State &state)
     Events(state, [](int) { return tev_keyboard_hid(g_deviceController.handle, kKeyboard); });
 }
 
+<<<<<<< HEAD
 // Mapping a long text to keystrokes for the chosen layout, as a typing job starts.
 void MapText(benchmark::State &state)
 {
@@ -362,6 +363,36 @@ void MapText(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMappedCharacters));
     SelectTarget(TargetOs::Windows, "us");
+=======
+// The most text typed at once on the de layout, mostly letters with a few characters it lacks.
+std::u32string LongText()
+{
+    std::u32string text;
+    for (size_t i = 0; text.size() < kMaxTypedCharacters; ++i)
+        text += i % 50 == 49 ? U"\u00f1" : std::u32string(1, char32_t(U'a' + i % 26));
+    return text;
+}
+
+// The check that lists what the layout cannot type before a job starts, beside the mapping the
+// job then makes of the same text.
+void UntypeableCheck(benchmark::State &state)
+{
+    const std::u32string text = LongText();
+    SelectTargetLayout("de");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(UntypeableCharacters(text));
+    SelectTargetLayout("us");
+}
+
+void ReferenceMapping(benchmark::State &state)
+{
+    const std::u32string text = LongText();
+    SelectTargetLayout("de");
+    uint32_t skipped = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TypedStrokesOfCodePoints(text, &skipped));
+    SelectTargetLayout("us");
+>>>>>>> unt
 }
 
 }  // namespace
@@ -370,6 +401,11 @@ BENCHMARK(KeyPress);
 BENCHMARK(KeyPressWithoutLog);
 BENCHMARK(AbsoluteMove);
 BENCHMARK(ReferenceKeyboardHid);
+<<<<<<< HEAD
 BENCHMARK(MapText)->Unit(benchmark::kMillisecond);
+=======
+BENCHMARK(UntypeableCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReferenceMapping)->Unit(benchmark::kMillisecond);
+>>>>>>> unt
 BENCHMARK_MAIN();
 #endif

@@ -417,6 +417,7 @@ TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
     g_keycodes.clear();
 }
 
+<<<<<<< HEAD
 // The item of a submenu by its text; 0 when there is none.
 UINT ItemOf(HMENU menu, const char *text)
 {
@@ -503,6 +504,46 @@ TEST_F(MainWindowInput, TargetKeyboardMenuPicksSavesAndTypes)
         EXPECT_EQ(p.typed, Transcript()) << p.item;
     }
     SelectTarget(TargetOs::Windows, "us");
+=======
+// A key code with a character the target layout cannot type is refused when its shortcut is
+// pressed: the program's box lists what cannot be typed, and nothing at all is sent, the key
+// included. On a layout that can type every character it is typed, the key after it.
+TEST_F(MainWindowInput, KeyCodeTheLayoutCannotTypeIsRefusedWithNothingSent)
+{
+    ASSERT_EQ(1252u, GetACP());
+    inputtest::StoreKeycodes({{1, 1, 'J', "p\xe9\xe9k\xf1"}});
+    struct Case {
+        const char *layout;
+        const char *refusal;  // nullptr: typed
+    } cases[] = {
+        {"us", "Key code not typed: the us target layout cannot type 2 of its characters: \xe9 (U+00E9), \xf1 (U+00F1)."},
+        {"de", "Key code not typed: the de target layout cannot type 1 of its characters: \xf1 (U+00F1)."},
+        {"jp", "Key code not typed: the jp target layout cannot type 2 of its characters: \xe9 (U+00E9), \xf1 (U+00F1)."},
+        {"es", nullptr},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        keys() = inputtest::HeldKeys{{kLeftCtrl, kLeftAlt}, {VK_CONTROL, VK_MENU, kLeftCtrl, kLeftAlt}};
+        memset(controller.keyboard_report, 0, kReportSize);
+        std::string refusal;
+        Lines sent;
+        auto press = [&] { sent = Deliver({{WM_KEYDOWN, 'J', 0x240001}}); };
+        if (c.refusal)
+            suptest::Script().Then(suptest::ReadBox("Error", &refusal)).Run(press);
+        else
+            press();
+        SelectTargetLayout("us");
+        if (c.refusal) {
+            EXPECT_EQ(c.refusal, refusal);
+            EXPECT_EQ(Lines{}, sent) << c.layout;
+        } else {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ("kb 01 00 0d 00 00 00 00 00", sent.back());
+            EXPECT_EQ("kb 00 00 13 00 00 00 00 00", sent.front());
+        }
+    }
+    g_keycodes.clear();
+>>>>>>> unt
 }
 
 // A key of a physical keyboard: its virtual key under the operator's layout, its scan code

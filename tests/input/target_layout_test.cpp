@@ -127,6 +127,91 @@ TEST_F(TargetLayout, StrokesOfEachLayout)
     }
 }
 
+// What each layout cannot type, listed before anything is typed: each character once, in the
+// order it first appears.
+TEST_F(TargetLayout, UntypeableCharacters)
+{
+    struct Case {
+        const char *layout;
+        std::u32string text, untypeable;
+    } cases[] = {
+        // Line breaks and tabs are Enter and Tab on every layout.
+        {"us", U"a\r\nb\rc\nd\t~", U""},
+        {"us", U"", U""},
+        {"us", U"\u00e9\u20ac\u00e9a\U0001F600\u20ac`\u00a3", U"\u00e9\u20ac\U0001F600\u00a3"},
+        {"us", U"\x01\x7f\x01", U"\x01\x7f"},
+        // de has no standalone acute and no n with tilde; its dead keys type the rest.
+        {"de", U"\u00f1a\u00b4`^\u00e9\u00f1\r\n\t@", U"\u00f1\u00b4"},
+        {"gb", U"\u00b4\u00e9\u00a3", U"\u00b4"},
+        // jp has ASCII only.
+        {"jp", U"\u00a5a\u20ac~\x7f\u00a5\\", U"\u00a5\u20ac\x7f"},
+        {"fr", U"\U0001F600\u00e7\u00b5\U0001F600", U"\U0001F600"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        EXPECT_EQ(c.untypeable, UntypeableCharacters(c.text)) << c.layout << " case " << (&c - cases);
+    }
+}
+
+// A key code is checked as TypeText types it: on "us" the character table's bytes, where a line
+// break has no key.
+TEST_F(TargetLayout, UntypeableKeycodeCharacters)
+{
+    struct Case {
+        const char *layout, *text;
+        std::u32string untypeable;
+    } cases[] = {
+        {"us", "hunter2!\t~", U""},
+        {"us", "a\r\nb`\n\x01", U"\r\n\x01"},
+        {"us", "", U""},
+        {"de", "a\r\nb`\t", U""},
+        {"jp", "p\x7fw\x01", U"\x7f\x01"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        EXPECT_EQ(c.untypeable, UntypeableKeycodeCharacters(c.text)) << c.layout << " \"" << c.text << '"';
+    }
+}
+
+// The check and the typing agree on every layout: a character is listed exactly when typing it
+// leaves it out (code points) or gives it a stroke without a key (key codes).
+TEST_F(TargetLayout, UntypeableExactlyWhatTypingLeavesOut)
+{
+    for (size_t i = 0; TargetLayoutName(i); ++i) {
+        ASSERT_TRUE(SelectTargetLayout(TargetLayoutName(i)));
+        for (char32_t c = 1; c < 0x3000; ++c) {
+            uint32_t skipped = 0;
+            TypedStrokesOfCodePoints(std::u32string(1, c), &skipped);
+            EXPECT_EQ(skipped == 1, !UntypeableCharacters(std::u32string(1, c)).empty())
+                << TargetLayoutName(i) << " U+" << std::hex << unsigned(c);
+        }
+        for (int byte = 1; byte < 0x80; ++byte) {
+            const char text[] = {char(byte), '\0'};
+            std::vector<TypedKey> strokes = TypedStrokes(text);
+            EXPECT_EQ(strokes.front().usage == 0, !UntypeableKeycodeCharacters(text).empty())
+                << TargetLayoutName(i) << " byte " << byte;
+        }
+    }
+}
+
+TEST(CharacterList, FirstFewByCodePointThenHowManyMore)
+{
+    struct Case {
+        std::u32string characters;
+        const char *list;
+    } cases[] = {
+        {U"", ""},
+        {U"`", "` (U+0060)"},
+        // What shows nothing by itself goes by its code point alone.
+        {U"\x01 \t\u00a0\x7f", "U+0001, U+0020, U+0009, U+00A0, U+007F"},
+        {U"\u00e9\u20ac\U0001F600", "\xc3\xa9 (U+00E9), \xe2\x82\xac (U+20AC), \xf0\x9f\x98\x80 (U+1F600)"},
+        {U"abcde", "a (U+0061), b (U+0062), c (U+0063), d (U+0064), e (U+0065)"},
+        {U"abcdefg", "a (U+0061), b (U+0062), c (U+0063), d (U+0064), e (U+0065) and 2 more"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.list, CharacterList(c.characters)) << "case " << (&c - cases);
+}
+
 class LayoutTyping : public inputtest::ControllerTest {
 protected:
     void TearDown() override

@@ -3,10 +3,12 @@
 #include "keycode_dialogs.h"
 #include "keycodes_fixture.h"
 #include "keycodes_resource.h"
+#include "target_layout.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -454,6 +456,53 @@ TEST_F(KeycodeDialogs, EditFromTheListReloadsIt)
     EXPECT_EQ(want, rows);
     ASSERT_EQ(2u, g_keycodeRecords.size());
     EXPECT_STREQ("t", g_keycodeRecords[1].keycode);
+}
+
+// A key code saved with characters the current target layout cannot type is saved with a
+// warning that lists them; the text is in the ANSI code page (1252 here).
+TEST_F(KeycodeDialogs, SavingWarnsOfCharactersTheTargetLayoutCannotType)
+{
+    ASSERT_EQ(1252u, GetACP());
+    const char kWarning[] = "The %s target layout cannot type %s of this key code's characters: %s. The key code "
+                            "is saved, but it is refused, with nothing typed, while that layout is chosen.";
+    struct Case {
+        bool edit;
+        const char *layout, *text;
+        const char *count, *list;  // nullptr: no warning
+    } cases[] = {
+        {false, "us", "caf\xe9 \xe9t\xe9", "1", "\xe9 (U+00E9)"},
+        {false, "de", "caf\xe9s", nullptr, nullptr},  // a dead key types it there
+        {true, "jp", "\xa5x\xa3\xa5", "2", "\xa5 (U+00A5), \xa3 (U+00A3)"},
+        {true, "us", "plain `text`", nullptr, nullptr},
+        {true, "jp", "\xb4\xd7\xf7\xa6\xbc\xbd\xbe", "7",
+         "\xb4 (U+00B4), \xd7 (U+00D7), \xf7 (U+00F7), \xa6 (U+00A6), \xbc (U+00BC) and 2 more"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        std::vector<KeycodeRecord> list = kctest::SaveKeycodes(1);
+        g_messages.clear();
+        INT_PTR result = 0;
+        Entry entry = {"mail", 1, 1, 0, 'M', c.text};
+        char scrambled[260];
+        ScrambleKeycode(c.text, scrambled);
+        ASSERT_EQ(nullptr, strchr(scrambled, '\n')) << "the key code file cannot keep " << c.text;
+        const Controls &dialog = c.edit ? kEditControls : kAddControls;
+        Script({Fill(dialog, entry)}).Run([&] {
+            result = c.edit ? RunEditKeycodeDialog(nullptr, list, 0) : RunAddKeycodeDialog(nullptr, list);
+        });
+        SelectTargetLayout("us");
+        EXPECT_EQ(IDOK, result) << c.text;
+        if (c.list) {
+            char want[512];
+            snprintf(want, sizeof want, kWarning, c.layout, c.count, c.list);
+            EXPECT_EQ(std::vector<std::string>{want}, g_messages) << c.text;
+        } else {
+            EXPECT_TRUE(g_messages.empty()) << c.text;
+        }
+        KeycodeRecord saved;
+        LoadKeycodeRecord(&saved, c.edit ? 0 : 1);
+        EXPECT_STREQ(c.text, saved.keycode);
+    }
 }
 
 }  // namespace
