@@ -1,4 +1,4 @@
-// Characters named in a message: the first few as they look and by code point, then how many more.
+// Characters and places named in a message: the first few, then how many more.
 #include "target_layout.h"
 
 #include <cstdio>
@@ -27,6 +27,12 @@ void AppendUtf8(char32_t c, std::string &out)
         out += char(0x80 | ((c >> (6 * i)) & 0x3F));
 }
 
+// " and N more" past the listed ones.
+std::string More(size_t count)
+{
+    return count > kListed ? " and " + std::to_string(count - kListed) + " more" : "";
+}
+
 }  // namespace
 
 std::string CharacterList(const std::u32string &characters)
@@ -45,10 +51,13 @@ std::string CharacterList(const std::u32string &characters)
             list += std::string(" (") + code + ")";
         }
     }
-    if (characters.size() > kListed) {
-        char more[32];
-        snprintf(more, sizeof more, " and %u more", unsigned(characters.size() - kListed));
-        list += more;
-    }
-    return list;
+    return list + More(characters.size());
+}
+
+std::string PlaceList(const std::vector<size_t> &places)
+{
+    std::string list;
+    for (size_t i = 0; i < places.size() && i < kListed; ++i)
+        list += (i > 0 ? ", " : "") + std::to_string(places[i]);
+    return list + More(places.size());
 }

@@ -201,9 +201,14 @@ std::u32string UntypeableCharacters(const std::u32string &text)
     return Untypeable(text, [](char32_t c) { return Typed(c, true); });
 }
 
-std::u32string UntypeableKeycodeCharacters(const char *text)
+std::vector<size_t> UntypeableKeycodePlaces(const char *text)
 {
     // TypedStrokes gives "us" the character table's own bytes, where a line break has no key.
     const bool lineBreaks = g_targetLayout != nullptr;
-    return Untypeable(hv::CodePointsOfText(text), [lineBreaks](char32_t c) { return Typed(c, lineBreaks); });
+    const std::u32string characters = hv::CodePointsOfText(text);
+    std::vector<size_t> places;
+    for (size_t i = 0; i < characters.size(); ++i)
+        if (!Typed(characters[i], lineBreaks))
+            places.push_back(i + 1);
+    return places;
 }

@@ -19,8 +19,8 @@ const char kSameKey[] = "The New Key Is Same As An Old One!";
 const char kNotSaved[] = "The KeyCode was not saved: its text holds characters that the key code file cannot keep, "
                          "or the file cannot be written.";
 const char kNotDeleted[] = "The KeyCode was not deleted: the key code file cannot be written.";
-const char kUntypeable[] = "The %s target layout cannot type %u of this key code's characters: ";
-const char kUntypeableEnd[] = ". The key code is saved, but it is refused, with nothing typed, while that layout is chosen.";
+const char kUntypeable[] = "The %s target layout cannot type %u of this key code's characters (places %s). The key "
+                          "code is saved, but it is refused, with nothing typed, while that layout is chosen.";
 const char kHiddenText[] = "**********";
 const int kTextSize = 260;
 const int kColumnWidth = 100;  // pixels at 96 DPI
@@ -127,12 +127,13 @@ void WarnSameShortcut(const RecordDialog &dialog, const KeycodeRecord &record, i
 // text: it is kept all the same, as the layout may change before the key code is used.
 void WarnUntypeable(const KeycodeRecord &record)
 {
-    const std::u32string untypeable = UntypeableKeycodeCharacters(record.keycode);
+    const std::vector<size_t> untypeable = UntypeableKeycodePlaces(record.keycode);
     if (untypeable.empty())
         return;
-    char head[160];
-    snprintf(head, sizeof head, kUntypeable, CurrentTargetLayout(), unsigned(untypeable.size()));
-    g_keycodeErrorBox(hv::AnsiFromUtf8(head + CharacterList(untypeable) + kUntypeableEnd).c_str());
+    char text[300];
+    snprintf(text, sizeof text, kUntypeable, CurrentTargetLayout(), unsigned(untypeable.size()),
+             PlaceList(untypeable).c_str());
+    g_keycodeErrorBox(text);
 }
 
 KeycodeShortcut Entry(const KeycodeRecord &record)

@@ -14,21 +14,21 @@ namespace {
 
 const int kReleaseStrip = 10;  // pixels above the bottom where the mouse capture is let go
 
-const char kKeycodeRefused[] = "Key code not typed: the %s target layout cannot type %u of its characters: %s.";
+const char kKeycodeRefused[] = "Key code not typed: the %s target layout cannot type %u of its characters (places %s).";
 
 enum class Fired { kNone, kTyped, kRefused };
 
 // Types the key code's text, unless the target layout cannot type every character of it: a
-// password typed with a character left out is wrong without a sign, so the box lists them.
+// password typed with a character left out is wrong without a sign, so the box says where they
+// stand (never what they are: the text is secret).
 Fired TypeKeycode(const char *text)
 {
-    const std::u32string untypeable = UntypeableKeycodeCharacters(text);
+    const std::vector<size_t> untypeable = UntypeableKeycodePlaces(text);
     if (untypeable.empty()) {
         g_deviceController.TypeText(text);
         return Fired::kTyped;
     }
-    ShowErrorBox(kKeycodeRefused, CurrentTargetLayout(), unsigned(untypeable.size()),
-                 hv::AnsiFromUtf8(CharacterList(untypeable)).c_str());
+    ShowErrorBox(kKeycodeRefused, CurrentTargetLayout(), unsigned(untypeable.size()), PlaceList(untypeable).c_str());
     return Fired::kRefused;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum class TargetOs { Windows, MacOs, Linux };
 
@@ -28,9 +29,12 @@ const char *CurrentTargetLayout();
 // current layout cannot type: each once, in the order they first appear. Line breaks and tabs
 // are typed on every layout.
 std::u32string UntypeableCharacters(const std::u32string &text);
-// The same for a key code's text, in the system's 8-bit encoding, as TypeText types it: on "us"
-// a line break types nothing.
-std::u32string UntypeableKeycodeCharacters(const char *text);
+// For a key code's text, in the system's 8-bit encoding, as TypeText types it (on "us" a line
+// break types nothing): the places of the characters the current layout cannot type, each one,
+// counted from 1. A key code is secret, so a message names places rather than characters.
+std::vector<size_t> UntypeableKeycodePlaces(const char *text);
 // Characters for a message, in UTF-8: the first few, each with its code point ("~ (U+007E)";
 // a control character or a space by its code point alone), then how many more there are.
 std::string CharacterList(const std::u32string &characters);
+// Places for a message: the first few, then how many more there are ("3, 9 and 2 more").
+std::string PlaceList(const std::vector<size_t> &places);

@@ -494,7 +494,8 @@ TEST_F(BackgroundTyping, ClipboardTextTheLayoutCannotTypeAsksFirst)
           kNoKeys},
          "Typed 3 characters; 3 skipped, which the de layout cannot type"},
     };
-    ASSERT_TRUE(SelectTargetLayout("de"));
+    // Linux's de: no standalone acute, no n with tilde.
+    ASSERT_TRUE(SelectTarget(TargetOs::Linux, "de"));
     for (const Case &c : cases) {
         sim->record = tevsim::Record();
         SetStatusText(g_statusBar, "");
@@ -518,7 +519,7 @@ TEST_F(BackgroundTyping, ClipboardTextTheLayoutCannotTypeAsksFirst)
         EXPECT_EQ(c.reports, Reports()) << c.answer;
         EXPECT_EQ(c.status, StatusText()) << c.answer;
     }
-    SelectTargetLayout("us");
+    SelectTarget(TargetOs::Windows, "us");
 }
 
 }  // namespace

@@ -351,7 +351,6 @@ void ReferenceKeyboardHid(benchmark::State &state)
     Events(state, [](int) { return tev_keyboard_hid(g_deviceController.handle, kKeyboard); });
 }
 
-<<<<<<< HEAD
 // Mapping a long text to keystrokes for the chosen layout, as a typing job starts.
 void MapText(benchmark::State &state)
 {
@@ -363,36 +362,17 @@ void MapText(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMappedCharacters));
     SelectTarget(TargetOs::Windows, "us");
-=======
-// The most text typed at once on the de layout, mostly letters with a few characters it lacks.
-std::u32string LongText()
-{
-    std::u32string text;
-    for (size_t i = 0; text.size() < kMaxTypedCharacters; ++i)
-        text += i % 50 == 49 ? U"\u00f1" : std::u32string(1, char32_t(U'a' + i % 26));
-    return text;
 }
 
-// The check that lists what the layout cannot type before a job starts, beside the mapping the
-// job then makes of the same text.
+// The check that lists what the layout cannot type before a job starts, on the same text as
+// MapText, the mapping the job then makes.
 void UntypeableCheck(benchmark::State &state)
 {
-    const std::u32string text = LongText();
-    SelectTargetLayout("de");
+    SelectTarget(TargetOs::Windows, "fr");
+    const std::u32string text = MappedText();
     for (auto _ : state)
         benchmark::DoNotOptimize(UntypeableCharacters(text));
-    SelectTargetLayout("us");
-}
-
-void ReferenceMapping(benchmark::State &state)
-{
-    const std::u32string text = LongText();
-    SelectTargetLayout("de");
-    uint32_t skipped = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TypedStrokesOfCodePoints(text, &skipped));
-    SelectTargetLayout("us");
->>>>>>> unt
+    SelectTarget(TargetOs::Windows, "us");
 }
 
 }  // namespace
@@ -401,11 +381,7 @@ BENCHMARK(KeyPress);
 BENCHMARK(KeyPressWithoutLog);
 BENCHMARK(AbsoluteMove);
 BENCHMARK(ReferenceKeyboardHid);
-<<<<<<< HEAD
 BENCHMARK(MapText)->Unit(benchmark::kMillisecond);
-=======
 BENCHMARK(UntypeableCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReferenceMapping)->Unit(benchmark::kMillisecond);
->>>>>>> unt
 BENCHMARK_MAIN();
 #endif

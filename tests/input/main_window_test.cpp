@@ -417,7 +417,6 @@ TEST_F(MainWindowInput, KeyCodeCommandAddsAShortcutThatTypesAtOnce)
     g_keycodes.clear();
 }
 
-<<<<<<< HEAD
 // The item of a submenu by its text; 0 when there is none.
 UINT ItemOf(HMENU menu, const char *text)
 {
@@ -504,10 +503,11 @@ TEST_F(MainWindowInput, TargetKeyboardMenuPicksSavesAndTypes)
         EXPECT_EQ(p.typed, Transcript()) << p.item;
     }
     SelectTarget(TargetOs::Windows, "us");
-=======
+}
+
 // A key code with a character the target layout cannot type is refused when its shortcut is
-// pressed: the program's box lists what cannot be typed, and nothing at all is sent, the key
-// included. On a layout that can type every character it is typed, the key after it.
+// pressed: the program's box says where the characters that cannot be typed stand (never what
+// they are), and nothing at all is sent, the key included. On a layout that can type every character it is typed, the key after it.
 TEST_F(MainWindowInput, KeyCodeTheLayoutCannotTypeIsRefusedWithNothingSent)
 {
     ASSERT_EQ(1252u, GetACP());
@@ -516,9 +516,9 @@ TEST_F(MainWindowInput, KeyCodeTheLayoutCannotTypeIsRefusedWithNothingSent)
         const char *layout;
         const char *refusal;  // nullptr: typed
     } cases[] = {
-        {"us", "Key code not typed: the us target layout cannot type 2 of its characters: \xe9 (U+00E9), \xf1 (U+00F1)."},
-        {"de", "Key code not typed: the de target layout cannot type 1 of its characters: \xf1 (U+00F1)."},
-        {"jp", "Key code not typed: the jp target layout cannot type 2 of its characters: \xe9 (U+00E9), \xf1 (U+00F1)."},
+        {"us", "Key code not typed: the us target layout cannot type 3 of its characters (places 2, 3, 5)."},
+        {"de", "Key code not typed: the de target layout cannot type 1 of its characters (places 5)."},
+        {"jp", "Key code not typed: the jp target layout cannot type 3 of its characters (places 2, 3, 5)."},
         {"es", nullptr},
     };
     for (const Case &c : cases) {
@@ -543,7 +543,6 @@ TEST_F(MainWindowInput, KeyCodeTheLayoutCannotTypeIsRefusedWithNothingSent)
         }
     }
     g_keycodes.clear();
->>>>>>> unt
 }
 
 // A key of a physical keyboard: its virtual key under the operator's layout, its scan code

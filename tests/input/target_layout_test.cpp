@@ -128,7 +128,7 @@ TEST_F(TargetLayout, StrokesOfEachLayout)
 }
 
 // What each layout cannot type, listed before anything is typed: each character once, in the
-// order it first appears.
+// order it first appears. The Linux layouts, as their XKB keymaps type them.
 TEST_F(TargetLayout, UntypeableCharacters)
 {
     struct Case {
@@ -148,28 +148,28 @@ TEST_F(TargetLayout, UntypeableCharacters)
         {"fr", U"\U0001F600\u00e7\u00b5\U0001F600", U"\U0001F600"},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(SelectTargetLayout(c.layout));
+        ASSERT_TRUE(SelectTarget(TargetOs::Linux, c.layout));
         EXPECT_EQ(c.untypeable, UntypeableCharacters(c.text)) << c.layout << " case " << (&c - cases);
     }
 }
 
 // A key code is checked as TypeText types it: on "us" the character table's bytes, where a line
 // break has no key.
-TEST_F(TargetLayout, UntypeableKeycodeCharacters)
+TEST_F(TargetLayout, UntypeableKeycodePlaces)
 {
     struct Case {
         const char *layout, *text;
-        std::u32string untypeable;
+        std::vector<size_t> places;
     } cases[] = {
-        {"us", "hunter2!\t~", U""},
-        {"us", "a\r\nb`\n\x01", U"\r\n\x01"},
-        {"us", "", U""},
-        {"de", "a\r\nb`\t", U""},
-        {"jp", "p\x7fw\x01", U"\x7f\x01"},
+        {"us", "hunter2!\t~", {}},
+        {"us", "a\r\nb`\n\x01", {2, 3, 6, 7}},
+        {"us", "", {}},
+        {"de", "a\r\nb`\t", {}},
+        {"jp", "p\x7fw\x01", {2, 4}},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(SelectTargetLayout(c.layout));
-        EXPECT_EQ(c.untypeable, UntypeableKeycodeCharacters(c.text)) << c.layout << " \"" << c.text << '"';
+        EXPECT_EQ(c.places, UntypeableKeycodePlaces(c.text)) << c.layout << " \"" << c.text << '"';
     }
 }
 
@@ -177,21 +177,22 @@ TEST_F(TargetLayout, UntypeableKeycodeCharacters)
 // leaves it out (code points) or gives it a stroke without a key (key codes).
 TEST_F(TargetLayout, UntypeableExactlyWhatTypingLeavesOut)
 {
-    for (size_t i = 0; TargetLayoutName(i); ++i) {
-        ASSERT_TRUE(SelectTargetLayout(TargetLayoutName(i)));
-        for (char32_t c = 1; c < 0x3000; ++c) {
-            uint32_t skipped = 0;
-            TypedStrokesOfCodePoints(std::u32string(1, c), &skipped);
-            EXPECT_EQ(skipped == 1, !UntypeableCharacters(std::u32string(1, c)).empty())
-                << TargetLayoutName(i) << " U+" << std::hex << unsigned(c);
+    for (TargetOs os : {TargetOs::Windows, TargetOs::MacOs, TargetOs::Linux})
+        for (size_t i = 0; const char *layout = TargetLayoutName(os, i); ++i) {
+            ASSERT_TRUE(SelectTarget(os, layout));
+            const std::string name = std::string(TargetOsName(os)) + "/" + layout;
+            for (char32_t c = 1; c < 0x3000; ++c) {
+                uint32_t skipped = 0;
+                TypedStrokesOfCodePoints(std::u32string(1, c), &skipped);
+                EXPECT_EQ(skipped == 1, !UntypeableCharacters(std::u32string(1, c)).empty())
+                    << name << " U+" << std::hex << unsigned(c);
+            }
+            for (int byte = 1; byte < 0x80; ++byte) {
+                const char text[] = {char(byte), '\0'};
+                std::vector<TypedKey> strokes = TypedStrokes(text);
+                EXPECT_EQ(strokes.front().usage == 0, !UntypeableKeycodePlaces(text).empty()) << name << " byte " << byte;
+            }
         }
-        for (int byte = 1; byte < 0x80; ++byte) {
-            const char text[] = {char(byte), '\0'};
-            std::vector<TypedKey> strokes = TypedStrokes(text);
-            EXPECT_EQ(strokes.front().usage == 0, !UntypeableKeycodeCharacters(text).empty())
-                << TargetLayoutName(i) << " byte " << byte;
-        }
-    }
 }
 
 TEST(CharacterList, FirstFewByCodePointThenHowManyMore)
@@ -210,6 +211,21 @@ TEST(CharacterList, FirstFewByCodePointThenHowManyMore)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.list, CharacterList(c.characters)) << "case " << (&c - cases);
+}
+
+TEST(PlaceList, FirstFewThenHowManyMore)
+{
+    struct Case {
+        std::vector<size_t> places;
+        const char *list;
+    } cases[] = {
+        {{}, ""},
+        {{7}, "7"},
+        {{1, 2, 3, 4, 5}, "1, 2, 3, 4, 5"},
+        {{1, 2, 3, 4, 5, 60, 700}, "1, 2, 3, 4, 5 and 2 more"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.list, PlaceList(c.places)) << "case " << (&c - cases);
 }
 
 class LayoutTyping : public inputtest::ControllerTest {

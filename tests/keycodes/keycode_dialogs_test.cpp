@@ -459,23 +459,22 @@ TEST_F(KeycodeDialogs, EditFromTheListReloadsIt)
 }
 
 // A key code saved with characters the current target layout cannot type is saved with a
-// warning that lists them; the text is in the ANSI code page (1252 here).
+// warning that says where they stand (never what they are: the text is secret); the text is in the ANSI code page (1252 here).
 TEST_F(KeycodeDialogs, SavingWarnsOfCharactersTheTargetLayoutCannotType)
 {
     ASSERT_EQ(1252u, GetACP());
-    const char kWarning[] = "The %s target layout cannot type %s of this key code's characters: %s. The key code "
-                            "is saved, but it is refused, with nothing typed, while that layout is chosen.";
+    const char kWarning[] = "The %s target layout cannot type %s of this key code's characters (places %s). The key "
+                            "code is saved, but it is refused, with nothing typed, while that layout is chosen.";
     struct Case {
         bool edit;
         const char *layout, *text;
         const char *count, *list;  // nullptr: no warning
     } cases[] = {
-        {false, "us", "caf\xe9 \xe9t\xe9", "1", "\xe9 (U+00E9)"},
+        {false, "us", "caf\xe9 \xe9t\xe9", "3", "4, 6, 8"},
         {false, "de", "caf\xe9s", nullptr, nullptr},  // a dead key types it there
-        {true, "jp", "\xa5x\xa3\xa5", "2", "\xa5 (U+00A5), \xa3 (U+00A3)"},
+        {true, "jp", "\xa5x\xa3\xa5", "3", "1, 3, 4"},
         {true, "us", "plain `text`", nullptr, nullptr},
-        {true, "jp", "\xb4\xd7\xf7\xa6\xbc\xbd\xbe", "7",
-         "\xb4 (U+00B4), \xd7 (U+00D7), \xf7 (U+00F7), \xa6 (U+00A6), \xbc (U+00BC) and 2 more"},
+        {true, "jp", "\xb4\xd7\xf7\xa6\xbc\xbd\xbe", "7", "1, 2, 3, 4, 5 and 2 more"},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(SelectTargetLayout(c.layout));
