@@ -1,0 +1,369 @@
+// The whole loop in the real main window: keys and the mouse made by the platform (SendInput)
+// reach the simulated target through the simulated TEV, and the preview's frames, read back at
+// the frame tap from their pixels alone, show what the target made of them.
+#include "capture_state.h"
+#include "capture_test_shell.h"
+#include "dshow_services.h"
+#include "input.h"
+#include "input_modes.h"
+#include "keycode_store.h"
+#include "resource_ids.h"
+#include "shell.h"
+#include "shell_resource.h"
+#include "source/test_source.h"
+#include "target_link.h"
+#include "target_picture.h"
+#include "tev_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kFrameWait = 200;       // for the next frame at the tap, at 30 frames a second
+constexpr DWORD kChangeWait = 5000;     // for a frame that shows the change
+constexpr DWORD kKeycodeWait = 15000;   // key codes are typed with a pause after each report
+
+// Answers the thread's messages as the program's own loop does: a pointer move takes the mouse.
+void Pump()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_MOUSEMOVE)
+            HoldCapture(g_mainWindow);
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void Send(INPUT input)
+{
+    EXPECT_EQ(1u, SendInput(1, &input, sizeof input));
+    Pump();
+}
+
+void Key(WORD vk, bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = WORD(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    Send(input);
+}
+
+// The key that types c on a US keyboard, and whether Shift is held for it; '\b' is Backspace
+// and '\n' Enter. (The platform's own lookup follows whatever layout it guessed from the display.)
+std::pair<WORD, bool> UsKey(char c)
+{
+    static const struct {
+        WORD vk;
+        char plain, shifted;
+    } kSymbols[] = {
+        {'1', '1', '!'}, {'2', '2', '@'}, {'3', '3', '#'}, {'4', '4', '$'}, {'5', '5', '%'},
+        {'6', '6', '^'}, {'7', '7', '&'}, {'8', '8', '*'}, {'9', '9', '('}, {'0', '0', ')'},
+        {VK_OEM_3, '`', '~'}, {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PLUS, '=', '+'}, {VK_OEM_4, '[', '{'},
+        {VK_OEM_6, ']', '}'}, {VK_OEM_5, '\\', '|'}, {VK_OEM_1, ';', ':'}, {VK_OEM_7, '\'', '"'},
+        {VK_OEM_COMMA, ',', '<'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'}, {VK_SPACE, ' ', 0},
+        {VK_BACK, '\b', 0}, {VK_RETURN, '\n', 0},
+    };
+    if (c >= 'a' && c <= 'z')
+        return {WORD(c - 'a' + 'A'), false};
+    if (c >= 'A' && c <= 'Z')
+        return {WORD(c), true};
+    for (const auto &key : kSymbols)
+        if (c == key.plain || c == key.shifted)
+            return {key.vk, c == key.shifted};
+    ADD_FAILURE() << "no US key types " << c;
+    return {0, false};
+}
+
+// Types text as fingers on the local keyboard do, one stroke handled before the next is made.
+void Type(const std::string &text)
+{
+    for (char c : text) {
+        const std::pair<WORD, bool> key = UsKey(c);
+        if (key.second)
+            Key(VK_LSHIFT, true);
+        Key(key.first, true);
+        Key(key.first, false);
+        if (key.second)
+            Key(VK_LSHIFT, false);
+    }
+}
+
+// The pointer moved to a point of the main window's client area; where the platform put it.
+POINT MoveTo(POINT client)
+{
+    POINT screen = client;
+    ClientToScreen(g_mainWindow, &screen);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    // The smallest coordinate that names the pixel.
+    input.mi.dx = LONG((int64_t(screen.x) * 65536 + width - 1) / width);
+    input.mi.dy = LONG((int64_t(screen.y) * 65536 + height - 1) / height);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    Send(input);
+    POINT now;
+    GetCursorPos(&now);
+    ScreenToClient(g_mainWindow, &now);
+    return now;
+}
+
+void Button(DWORD flag)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flag;
+    Send(input);
+}
+
+// The next frame at the frame tap, read from its pixels; false when none came or it cannot be read.
+bool ReadFrame(simtarget::Reading &reading)
+{
+    AM_MEDIA_TYPE type{};
+    std::vector<uint8_t> bytes;
+    FrameLayout layout{};
+    FrameImage image;
+    const bool read = SUCCEEDED(GrabFrame(g_capture.frameTap.Get(), kFrameWait, type, bytes)) &&
+                      LayoutOf(type, layout) && DecodeFrame(layout, bytes.data(), bytes.size(), image);
+    FreeMediaType(type);
+    if (!read)
+        return false;
+    simtarget::Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.bgr = std::move(image.bgr);
+    reading = simtarget::ReadPicture(picture);
+    return reading.status;
+}
+
+// Frames as they come, the window's messages answered meanwhile, until one shows what is wanted
+// or the wait is over; the last frame read.
+template <typename Shows>
+simtarget::Reading AwaitFrame(Shows shows, DWORD wait = kChangeWait)
+{
+    simtarget::Reading reading;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < wait;) {
+        Pump();
+        if (ReadFrame(reading) && shows(reading))
+            break;
+    }
+    return reading;
+}
+
+// The text area's rows down to the last one written.
+std::vector<std::string> Written(const simtarget::Reading &reading)
+{
+    std::vector<std::string> rows = reading.lines;
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+bool EndsWith(const std::vector<std::string> &rows, const std::vector<std::string> &tail)
+{
+    return rows.size() >= tail.size() && std::equal(tail.begin(), tail.end(), rows.end() - tail.size());
+}
+
+std::string Shown(const simtarget::Reading &reading)
+{
+    std::string text;
+    for (const std::string &row : Written(reading))
+        text += "[" + row + "]";
+    return text;
+}
+
+// The Devices menu's item for the named video device; 0 when it is not listed.
+UINT VideoDeviceCommand(const wchar_t *name)
+{
+    const std::string wanted = hv::FromWide(name, CP_ACP);
+    HMENU devices = GetSubMenu(GetMenu(g_mainWindow), MENU_DEVICES);
+    for (int id = kVideoDeviceCommands.first; id <= kVideoDeviceCommands.last; ++id) {
+        char text[260] = "";
+        GetMenuStringA(devices, UINT(id), text, sizeof text, MF_BYCOMMAND);
+        if (wanted == text)
+            return UINT(id);
+    }
+    return 0;
+}
+
+// The real main window, wider than the picture so that it is pillarboxed, with a TEV session on
+// the simulated target and the test source's preview showing it.
+class TargetLoop : public testing::Test {
+protected:
+    static void SetUpTestSuite() { registered = MainWindowWithTestSource(); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, registered);
+        tevsim::reset();
+        simtarget::Attach(simtarget::Settings());
+        g_absoluteMode = 1;
+        g_switchOs = 0;
+        g_mapToVideo = 1;
+        g_capture.keepAspect = 1;
+        g_capture.useFrameRate = 0;  // the source's own rate, the target's
+        SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_OPEN, 0);
+        ASSERT_TRUE(tevsim::state().record.connected);
+        FillDevicesMenu();
+        const UINT source = VideoDeviceCommand(kTestSourceName);
+        ASSERT_NE(0u, source);
+        SendMessageA(g_mainWindow, WM_COMMAND, source, 0);
+        ASSERT_TRUE(g_capture.previewing);
+        // Wider than the picture, which the selection fitted the window to.
+        SetWindowPos(g_mainWindow, nullptr, 0, 0, 900, 420, SWP_NOZORDER);
+        ASSERT_TRUE(AwaitFrame([](const simtarget::Reading &) { return true; }).status);
+        ASSERT_TRUE(VideoLeavesBars());
+        SetForegroundWindow(g_mainWindow);
+        SetFocus(g_mainWindow);
+    }
+
+    void TearDown() override
+    {
+        ReleaseCapture();
+        SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_CLOSE, 0);
+        if (g_capture.videoDevice)
+            SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
+        g_absoluteMode = 1;
+    }
+
+    // Where a point of the client area falls on the target's screen, the picture being the whole
+    // screen: the target pixel the local pixel shows.
+    static POINT TargetPixel(POINT client, const VideoRect &video, const simtarget::Settings &target)
+    {
+        return {LONG(int64_t(client.x - video.left) * target.width / video.width),
+                LONG(int64_t(client.y - video.top) * target.height / video.height)};
+    }
+
+    static inline HRESULT registered = E_FAIL;
+};
+
+TEST_F(TargetLoop, TypedTextAppearsInTheFrames)
+{
+    struct Case {
+        const char *name;
+        std::string typed;
+        std::vector<std::string> rows;  // the last rows written
+    } cases[] = {
+        {"letters, a capital and punctuation", "Hello, target!", {"Hello, target!"}},
+        {"Backspace takes the last character back", "abx\bc", {"abc"}},
+        {"Enter starts a new line", "one\ntwo", {"one", "two"}},
+        {"the shifted symbols", "~!@#$%^&*()_+{}|:\"<>?", {"~!@#$%^&*()_+{}|:\"<>?"}},
+        {"the unshifted symbols and digits", "`1234567890-=[]\\;',./", {"`1234567890-=[]\\;',./"}},
+    };
+    for (const Case &c : cases) {
+        Type("\n" + c.typed);
+        const simtarget::Reading shown =
+            AwaitFrame([&](const simtarget::Reading &r) { return EndsWith(Written(r), c.rows); });
+        EXPECT_TRUE(EndsWith(Written(shown), c.rows)) << c.name << ": the frames show " << Shown(shown);
+    }
+}
+
+TEST_F(TargetLoop, KeyCodeTypedThroughItsShortcutAppears)
+{
+    inputtest::StoreKeycodes({{1, 1, 'K', "code: 42!"}});
+    SetTypeDelayMs(5);
+    Type("\n");
+    Key(VK_LCONTROL, true);
+    Key(VK_LMENU, true);
+    Key('K', true);
+    Key('K', false);
+    Key(VK_LMENU, false);
+    Key(VK_LCONTROL, false);
+    const std::vector<std::string> want = {"code: 42!"};
+    const simtarget::Reading shown =
+        AwaitFrame([&](const simtarget::Reading &r) { return EndsWith(Written(r), want); }, kKeycodeWait);
+    SetTypeDelayMs(100);
+    EXPECT_TRUE(EndsWith(Written(shown), want)) << "the frames show " << Shown(shown);
+}
+
+// With MapToVideo and the picture pillarboxed, the target's pointer lands on the target pixel
+// that the local pixel under the pointer shows: at the picture's corners and inside it.
+TEST_F(TargetLoop, AbsoluteMoveBringsTheTargetPointerUnderTheLocalOne)
+{
+    const VideoRect video = DisplayedVideoRect();
+    ASSERT_GT(video.left, 0) << "the picture is not pillarboxed";
+    const simtarget::Settings target;
+    const POINT points[] = {
+        {video.left + video.width / 2, video.top + video.height / 2},
+        {video.left, video.top},
+        {video.left + video.width - 1, video.top + video.height - 1},
+        {video.left + 37, video.top + video.height - 20},
+        {video.left + video.width - 5, video.top + 61},
+    };
+    for (const POINT &point : points) {
+        const POINT local = MoveTo(point);
+        const POINT want = TargetPixel(local, video, target);
+        auto under = [&](const simtarget::Reading &r) {
+            return r.pointerSeen && std::abs(r.pointerX - want.x) <= 1 && std::abs(r.pointerY - want.y) <= 1;
+        };
+        const simtarget::Reading shown = AwaitFrame(under);
+        EXPECT_TRUE(under(shown)) << "local (" << local.x << ", " << local.y << ") wants target (" << want.x
+                                  << ", " << want.y << "), the frames show (" << shown.pointerX << ", "
+                                  << shown.pointerY << ")";
+    }
+}
+
+// In relative mode a drag with the left button moves the target's pointer by the movement
+// scaled as the client area's width is to 1536 counts and its height to 1280, the button held
+// meanwhile.
+TEST_F(TargetLoop, RelativeDragMovesTheTargetPointerByTheScaledAmount)
+{
+    g_absoluteMode = 0;
+    SendMessageA(g_mainWindow, WM_COMMAND, ID_DEV_MOUSE_TO_ZERO, 0);
+    const simtarget::Reading zero = AwaitFrame([](const simtarget::Reading &r) {
+        return r.pointerSeen && r.pointerX == 0 && r.pointerY == 0;
+    });
+    ASSERT_TRUE(zero.pointerSeen && zero.pointerX == 0 && zero.pointerY == 0);
+
+    RECT client;
+    GetClientRect(g_mainWindow, &client);
+    const int32_t width = client.right, height = client.bottom - 10;
+    // Where the relative reports of each local move put the target's pointer: each sends the
+    // change of the position on a 0 to 65536 scale as 1536 counts across and 1280 down, from the
+    // top-left corner, where "Mouse To Zero" left both.
+    POINT last = {0, 0}, want = {0, 0};
+    auto follow = [&](POINT at) {
+        const POINT now = {LONG(double(at.x) / width * 65536), LONG(double(at.y) / height * 65536)};
+        want.x += (now.x - last.x) * 1536 / 65535;
+        want.y += (now.y - last.y) * 1280 / 65535;
+        last = now;
+    };
+    auto reached = [&](const simtarget::Reading &r, uint8_t buttons) {
+        return r.pointerSeen && std::abs(r.pointerX - want.x) <= 1 && std::abs(r.pointerY - want.y) <= 1 &&
+               r.buttons == buttons;
+    };
+    auto describe = [&](const simtarget::Reading &r) {
+        return "wants (" + std::to_string(want.x) + ", " + std::to_string(want.y) + "), the frames show (" +
+               std::to_string(r.pointerX) + ", " + std::to_string(r.pointerY) + ") with buttons " +
+               std::to_string(r.buttons);
+    };
+
+    const POINT start = MoveTo({40, 20});
+    follow(start);
+    const POINT before = want;
+    simtarget::Reading shown = AwaitFrame([&](const simtarget::Reading &r) { return reached(r, 0); });
+    ASSERT_TRUE(reached(shown, 0)) << describe(shown);
+
+    Button(MOUSEEVENTF_LEFTDOWN);
+    POINT at = start;
+    for (int step = 1; step <= 6; ++step)
+        follow(at = MoveTo({start.x + 9 * step, start.y + 4 * step}));
+    shown = AwaitFrame([&](const simtarget::Reading &r) { return reached(r, 0x01); });
+    EXPECT_TRUE(reached(shown, 0x01)) << describe(shown);
+    Button(MOUSEEVENTF_LEFTUP);
+    shown = AwaitFrame([&](const simtarget::Reading &r) { return reached(r, 0); });
+    EXPECT_TRUE(reached(shown, 0)) << describe(shown);
+    // The drag went the way the hand did, by more than a few pixels.
+    EXPECT_GT(want.x - before.x, 40);
+    EXPECT_GT(want.y - before.y, 20);
+}
+
+}  // namespace
