@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@ namespace {
 constexpr DWORD kFrameWait = 200;       // for the next frame at the tap, at 30 frames a second
 constexpr DWORD kChangeWait = 5000;     // for a frame that shows the change
 constexpr DWORD kKeycodeWait = 15000;   // key codes are typed with a pause after each report
+constexpr int64_t kThirtyFps = 333333;  // frame intervals in 100 ns
 
 // Answers the thread's messages as the program's own loop does: a pointer move takes the mouse.
 void Pump()
@@ -203,13 +205,25 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(S_OK, registered);
-        tevsim::reset();
-        simtarget::Attach(simtarget::Settings());
         g_absoluteMode = 1;
         g_switchOs = 0;
         g_mapToVideo = 1;
         g_capture.keepAspect = 1;
         g_capture.useFrameRate = 0;  // the source's own rate, the target's
+        ASSERT_NO_FATAL_FAILURE(Show(simtarget::Settings(), kThirtyFps));
+        SetForegroundWindow(g_mainWindow);
+        SetFocus(g_mainWindow);
+    }
+
+    // A fresh target of these settings behind a fresh TEV session, and the test source's preview
+    // showing it at frameInterval (100 ns) in the window made wider than the picture.
+    void Show(const simtarget::Settings &settings, int64_t frameInterval)
+    {
+        SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_CLOSE, 0);
+        if (g_capture.videoDevice)
+            SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
+        tevsim::reset();
+        simtarget::Attach(settings, frameInterval);
         SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_OPEN, 0);
         ASSERT_TRUE(tevsim::state().record.connected);
         FillDevicesMenu();
@@ -221,8 +235,6 @@ protected:
         SetWindowPos(g_mainWindow, nullptr, 0, 0, 900, 420, SWP_NOZORDER);
         ASSERT_TRUE(AwaitFrame([](const simtarget::Reading &) { return true; }).status);
         ASSERT_TRUE(VideoLeavesBars());
-        SetForegroundWindow(g_mainWindow);
-        SetFocus(g_mainWindow);
     }
 
     void TearDown() override
@@ -364,6 +376,107 @@ TEST_F(TargetLoop, RelativeDragMovesTheTargetPointerByTheScaledAmount)
     // The drag went the way the hand did, by more than a few pixels.
     EXPECT_GT(want.x - before.x, 40);
     EXPECT_GT(want.y - before.y, 20);
+}
+
+// Video > Measure Latency, its box answered: the box's texts joined, and the reports it sent.
+struct Measured {
+    std::string text;
+    std::vector<tevsim::Bytes> reports;
+};
+Measured MeasureLatencyNow()
+{
+    const size_t before = tevsim::state().record.writes.size();
+    shelltest::BoxAnswerer box;
+    SendMessageA(g_mainWindow, WM_COMMAND, ID_VIDEO_MEASURE_LATENCY, 0);
+    Measured measured;
+    for (const std::string &text : box.Texts())
+        measured.text += text;
+    for (size_t i = before; i < tevsim::state().record.writes.size(); ++i)
+        measured.reports.push_back(tevsim::request_of(i));
+    return measured;
+}
+
+// Only absolute moves, without a button: no key, no press.
+bool OnlyMoves(const std::vector<tevsim::Bytes> &reports)
+{
+    return std::all_of(reports.begin(), reports.end(),
+                       [](const tevsim::Bytes &r) { return r.size() > 1 && r[0] == 0x10 && r[1] == 0; });
+}
+
+// Against the target with each capture delay and frame rate, the median is the delay plus half a
+// frame interval (the wait for the next frame), give or take a frame interval and 5 ms; the
+// pointer ends where the local pointer had put it, and only moves were sent.
+TEST_F(TargetLoop, MeasureLatencyFindsTheCaptureDelay)
+{
+    const struct {
+        int delayMs, framesPerSecond;
+    } cases[] = {{0, 30}, {50, 30}, {120, 30}, {0, 60}, {50, 60}, {120, 60}};
+    for (const auto &c : cases) {
+        const std::string name = std::to_string(c.delayMs) + " ms at " + std::to_string(c.framesPerSecond) + " fps";
+        simtarget::Settings settings;
+        settings.delayMicros = c.delayMs * 1000;
+        // Rounded up: the source takes no shorter interval than 60 frames a second's.
+        ASSERT_NO_FATAL_FAILURE(Show(settings, (10000000 + c.framesPerSecond - 1) / c.framesPerSecond)) << name;
+        const VideoRect video = DisplayedVideoRect();
+        // Off the point first: the pointer already there would not move, and the fresh target
+        // would not hear of it.
+        const POINT point = {video.left + video.width / 5, video.top + video.height / 4};
+        MoveTo({point.x + 3, point.y});
+        const POINT want = TargetPixel(MoveTo(point), video, settings);
+        auto under = [&](const simtarget::Reading &r) {
+            return r.pointerSeen && std::abs(r.pointerX - want.x) <= 1 && std::abs(r.pointerY - want.y) <= 1;
+        };
+        const simtarget::Reading before = AwaitFrame(under);
+        ASSERT_TRUE(under(before)) << name;
+        auto home = [&](const simtarget::Reading &r) {
+            return r.pointerSeen && r.pointerX == before.pointerX && r.pointerY == before.pointerY;
+        };
+
+        const Measured measured = MeasureLatencyNow();
+        double median = -1, interval = -1;
+        const size_t at = measured.text.find("median ");
+        ASSERT_NE(std::string::npos, at) << name << ": " << measured.text;
+        ASSERT_EQ(1, sscanf(measured.text.c_str() + at, "median %lf", &median)) << measured.text;
+        const size_t intervalAt = measured.text.find("frame interval ");
+        ASSERT_NE(std::string::npos, intervalAt) << measured.text;
+        ASSERT_EQ(1, sscanf(measured.text.c_str() + intervalAt, "frame interval %lf", &interval)) << measured.text;
+        EXPECT_NEAR(1000.0 / c.framesPerSecond, interval, 0.1) << name;
+        EXPECT_NEAR(c.delayMs + interval / 2, median, interval + 5) << name << ": " << measured.text;
+        EXPECT_TRUE(OnlyMoves(measured.reports)) << name;
+        EXPECT_TRUE(home(AwaitFrame(home))) << name << ": the pointer was not put back";
+    }
+}
+
+// Where it cannot work it says what to try, and leaves the pointer as it was.
+TEST_F(TargetLoop, MeasureLatencySaysWhatToTry)
+{
+    const char notReady[] = "Measure Latency moves the target's pointer in absolute mode: open the TEV (TEV > Open), "
+                            "turn on TEV > Absolute Mode, then try again.";
+    const char noChange[] = "Measure Latency saw no change where the target's pointer was sent within 1 s. Make sure "
+                            "the target shows its pointer (not hidden, not a text-mode screen) and that the preview "
+                            "shows the target's screen, then try again.";
+    g_absoluteMode = 0;
+    Measured measured = MeasureLatencyNow();
+    EXPECT_EQ(notReady, measured.text);
+    EXPECT_TRUE(measured.reports.empty());
+    g_absoluteMode = 1;
+
+    SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_CLOSE, 0);
+    measured = MeasureLatencyNow();
+    EXPECT_EQ(notReady, measured.text);
+
+    // A target whose picture comes later than the meter waits.
+    simtarget::Settings late;
+    late.delayMicros = 1500000;
+    ASSERT_NO_FATAL_FAILURE(Show(late, kThirtyFps));
+    const VideoRect video = DisplayedVideoRect();
+    MoveTo({video.left + 10, video.top + 10});
+    const tevsim::Bytes last = tevsim::request_of(tevsim::state().record.writes.size() - 1);
+    measured = MeasureLatencyNow();
+    EXPECT_EQ(noChange, measured.text);
+    ASSERT_FALSE(measured.reports.empty());
+    EXPECT_TRUE(OnlyMoves(measured.reports));
+    EXPECT_EQ(last, measured.reports.back()) << "the pointer is not put back";
 }
 
 }  // namespace
