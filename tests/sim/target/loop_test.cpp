@@ -1,19 +1,8 @@
 // The whole loop in the real main window: keys and the mouse made by the platform (SendInput)
 // reach the simulated target through the simulated TEV, and the preview's frames, read back at
 // the frame tap from their pixels alone, show what the target made of them.
-#include "capture_state.h"
-#include "capture_test_shell.h"
-#include "dshow_services.h"
-#include "input.h"
-#include "input_modes.h"
 #include "keycode_store.h"
-#include "resource_ids.h"
-#include "shell.h"
-#include "shell_resource.h"
-#include "source/test_source.h"
-#include "target_link.h"
-#include "target_picture.h"
-#include "tev_sim.h"
+#include "loop_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,180 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr DWORD kFrameWait = 200;       // for the next frame at the tap, at 30 frames a second
-constexpr DWORD kChangeWait = 5000;     // for a frame that shows the change
-constexpr DWORD kKeycodeWait = 15000;   // key codes are typed with a pause after each report
-constexpr int64_t kThirtyFps = 333333;  // frame intervals in 100 ns
+using namespace looptest;
 
-// Answers the thread's messages as the program's own loop does: a pointer move takes the mouse.
-void Pump()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_MOUSEMOVE)
-            HoldCapture(g_mainWindow);
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-void Send(INPUT input)
-{
-    EXPECT_EQ(1u, SendInput(1, &input, sizeof input));
-    Pump();
-}
-
-void Key(WORD vk, bool down)
-{
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = WORD(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    Send(input);
-}
-
-// The key that types c on a US keyboard, and whether Shift is held for it; '\b' is Backspace
-// and '\n' Enter. (The platform's own lookup follows whatever layout it guessed from the display.)
-std::pair<WORD, bool> UsKey(char c)
-{
-    static const struct {
-        WORD vk;
-        char plain, shifted;
-    } kSymbols[] = {
-        {'1', '1', '!'}, {'2', '2', '@'}, {'3', '3', '#'}, {'4', '4', '$'}, {'5', '5', '%'},
-        {'6', '6', '^'}, {'7', '7', '&'}, {'8', '8', '*'}, {'9', '9', '('}, {'0', '0', ')'},
-        {VK_OEM_3, '`', '~'}, {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PLUS, '=', '+'}, {VK_OEM_4, '[', '{'},
-        {VK_OEM_6, ']', '}'}, {VK_OEM_5, '\\', '|'}, {VK_OEM_1, ';', ':'}, {VK_OEM_7, '\'', '"'},
-        {VK_OEM_COMMA, ',', '<'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'}, {VK_SPACE, ' ', 0},
-        {VK_BACK, '\b', 0}, {VK_RETURN, '\n', 0},
-    };
-    if (c >= 'a' && c <= 'z')
-        return {WORD(c - 'a' + 'A'), false};
-    if (c >= 'A' && c <= 'Z')
-        return {WORD(c), true};
-    for (const auto &key : kSymbols)
-        if (c == key.plain || c == key.shifted)
-            return {key.vk, c == key.shifted};
-    ADD_FAILURE() << "no US key types " << c;
-    return {0, false};
-}
-
-// Types text as fingers on the local keyboard do, one stroke handled before the next is made.
-void Type(const std::string &text)
-{
-    for (char c : text) {
-        const std::pair<WORD, bool> key = UsKey(c);
-        if (key.second)
-            Key(VK_LSHIFT, true);
-        Key(key.first, true);
-        Key(key.first, false);
-        if (key.second)
-            Key(VK_LSHIFT, false);
-    }
-}
-
-// The pointer moved to a point of the main window's client area; where the platform put it.
-POINT MoveTo(POINT client)
-{
-    POINT screen = client;
-    ClientToScreen(g_mainWindow, &screen);
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    // The smallest coordinate that names the pixel.
-    input.mi.dx = LONG((int64_t(screen.x) * 65536 + width - 1) / width);
-    input.mi.dy = LONG((int64_t(screen.y) * 65536 + height - 1) / height);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    Send(input);
-    POINT now;
-    GetCursorPos(&now);
-    ScreenToClient(g_mainWindow, &now);
-    return now;
-}
-
-void Button(DWORD flag)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flag;
-    Send(input);
-}
-
-// The next frame at the frame tap, read from its pixels; false when none came or it cannot be read.
-bool ReadFrame(simtarget::Reading &reading)
-{
-    AM_MEDIA_TYPE type{};
-    std::vector<uint8_t> bytes;
-    FrameLayout layout{};
-    FrameImage image;
-    const bool read = SUCCEEDED(GrabFrame(g_capture.frameTap.Get(), kFrameWait, type, bytes)) &&
-                      LayoutOf(type, layout) && DecodeFrame(layout, bytes.data(), bytes.size(), image);
-    FreeMediaType(type);
-    if (!read)
-        return false;
-    simtarget::Picture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.bgr = std::move(image.bgr);
-    reading = simtarget::ReadPicture(picture);
-    return reading.status;
-}
-
-// Frames as they come, the window's messages answered meanwhile, until one shows what is wanted
-// or the wait is over; the last frame read.
-template <typename Shows>
-simtarget::Reading AwaitFrame(Shows shows, DWORD wait = kChangeWait)
-{
-    simtarget::Reading reading;
-    for (DWORD start = GetTickCount(); GetTickCount() - start < wait;) {
-        Pump();
-        if (ReadFrame(reading) && shows(reading))
-            break;
-    }
-    return reading;
-}
-
-// The text area's rows down to the last one written.
-std::vector<std::string> Written(const simtarget::Reading &reading)
-{
-    std::vector<std::string> rows = reading.lines;
-    while (!rows.empty() && rows.back().empty())
-        rows.pop_back();
-    return rows;
-}
-
-bool EndsWith(const std::vector<std::string> &rows, const std::vector<std::string> &tail)
-{
-    return rows.size() >= tail.size() && std::equal(tail.begin(), tail.end(), rows.end() - tail.size());
-}
-
-std::string Shown(const simtarget::Reading &reading)
-{
-    std::string text;
-    for (const std::string &row : Written(reading))
-        text += "[" + row + "]";
-    return text;
-}
-
-// The Devices menu's item for the named video device; 0 when it is not listed.
-UINT VideoDeviceCommand(const wchar_t *name)
-{
-    const std::string wanted = hv::FromWide(name, CP_ACP);
-    HMENU devices = GetSubMenu(GetMenu(g_mainWindow), MENU_DEVICES);
-    for (int id = kVideoDeviceCommands.first; id <= kVideoDeviceCommands.last; ++id) {
-        char text[260] = "";
-        GetMenuStringA(devices, UINT(id), text, sizeof text, MF_BYCOMMAND);
-        if (wanted == text)
-            return UINT(id);
-    }
-    return 0;
-}
 
 // The real main window, wider than the picture so that it is pillarboxed, with a TEV session on
 // the simulated target and the test source's preview showing it.
@@ -215,25 +36,9 @@ protected:
         SetFocus(g_mainWindow);
     }
 
-    // A fresh target of these settings behind a fresh TEV session, and the test source's preview
-    // showing it at frameInterval (100 ns) in the window made wider than the picture.
     void Show(const simtarget::Settings &settings, int64_t frameInterval)
     {
-        SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_CLOSE, 0);
-        if (g_capture.videoDevice)
-            SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
-        tevsim::reset();
-        simtarget::Attach(settings, frameInterval);
-        SendMessageA(g_mainWindow, WM_COMMAND, ID_TEV_OPEN, 0);
-        ASSERT_TRUE(tevsim::state().record.connected);
-        FillDevicesMenu();
-        const UINT source = VideoDeviceCommand(kTestSourceName);
-        ASSERT_NE(0u, source);
-        SendMessageA(g_mainWindow, WM_COMMAND, source, 0);
-        ASSERT_TRUE(g_capture.previewing);
-        // Wider than the picture, which the selection fitted the window to.
-        SetWindowPos(g_mainWindow, nullptr, 0, 0, 900, 420, SWP_NOZORDER);
-        ASSERT_TRUE(AwaitFrame([](const simtarget::Reading &) { return true; }).status);
+        ASSERT_TRUE(looptest::ShowTarget(settings, frameInterval));
         ASSERT_TRUE(VideoLeavesBars());
     }
 
@@ -376,24 +181,6 @@ TEST_F(TargetLoop, RelativeDragMovesTheTargetPointerByTheScaledAmount)
     // The drag went the way the hand did, by more than a few pixels.
     EXPECT_GT(want.x - before.x, 40);
     EXPECT_GT(want.y - before.y, 20);
-}
-
-// Video > Measure Latency, its box answered: the box's texts joined, and the reports it sent.
-struct Measured {
-    std::string text;
-    std::vector<tevsim::Bytes> reports;
-};
-Measured MeasureLatencyNow()
-{
-    const size_t before = tevsim::state().record.writes.size();
-    shelltest::BoxAnswerer box;
-    SendMessageA(g_mainWindow, WM_COMMAND, ID_VIDEO_MEASURE_LATENCY, 0);
-    Measured measured;
-    for (const std::string &text : box.Texts())
-        measured.text += text;
-    for (size_t i = before; i < tevsim::state().record.writes.size(); ++i)
-        measured.reports.push_back(tevsim::request_of(i));
-    return measured;
 }
 
 // Only absolute moves, without a button: no key, no press.
