@@ -16,7 +16,6 @@ namespace {
 
 using namespace looptest;
 
-
 // The real main window, wider than the picture so that it is pillarboxed, with a TEV session on
 // the simulated target and the test source's preview showing it.
 class TargetLoop : public testing::Test {
@@ -36,6 +35,7 @@ protected:
         SetFocus(g_mainWindow);
     }
 
+    // A fresh target, shown pillarboxed.
     void Show(const simtarget::Settings &settings, int64_t frameInterval)
     {
         ASSERT_TRUE(looptest::ShowTarget(settings, frameInterval));
