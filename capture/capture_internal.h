@@ -3,6 +3,7 @@
 
 #include "capture.h"
 #include "capture_graph.h"
+#include "frame_image.h"
 #include "com_object.h"
 #include "support.h"
 #include "win32_support.h"
@@ -179,3 +180,5 @@ HRESULT CreateFrameTap(hv::ComPtr<IBaseFilter> &tap);
 // The next frame through the tap with its media type, waiting at most timeout milliseconds
 // (VFW_E_TIMEOUT) while the window's sent messages are answered.
 HRESULT GrabFrame(IBaseFilter *tap, DWORD timeout, AM_MEDIA_TYPE &type, std::vector<uint8_t> &bytes);
+// How a frame of the type lies in its buffer; false for a format we cannot read.
+bool LayoutOf(const AM_MEDIA_TYPE &type, FrameLayout &layout);

@@ -21,34 +21,6 @@ constexpr DWORD kFrameWait = 3000;
 constexpr int kClipboardAttempts = 20;
 constexpr DWORD kClipboardPause = 10;
 
-// How the frame lies in its buffer, from its media type; false for a format we cannot read.
-bool LayoutOf(const AM_MEDIA_TYPE &type, FrameLayout &layout)
-{
-    const BITMAPINFOHEADER *bitmap = VideoBitmap(type);
-    if (!bitmap)
-        return false;
-    if (type.subtype == MEDIASUBTYPE_RGB32 || type.subtype == MEDIASUBTYPE_ARGB32)
-        layout.pixels = FramePixels::Rgb32;
-    else if (type.subtype == MEDIASUBTYPE_RGB24)
-        layout.pixels = FramePixels::Rgb24;
-    else if (type.subtype == MEDIASUBTYPE_YUY2)
-        layout.pixels = FramePixels::Yuy2;
-    else
-        return false;
-    layout.width = bitmap->biWidth;
-    layout.height = std::abs(bitmap->biHeight);
-    layout.topDown = bitmap->biHeight < 0;
-    layout.rowPixels = 0;
-    // A renderer's surface may be wider than the picture, which its source rectangle then gives.
-    // (Both video info headers start with it.)
-    const RECT &source = reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat)->rcSource;
-    if (source.left == 0 && source.right > 0 && source.right < layout.width) {
-        layout.rowPixels = layout.width;
-        layout.width = source.right;
-    }
-    return true;
-}
-
 HRESULT WritePng(const std::wstring &path, const FrameImage &image)
 {
     ComPtr<IWICImagingFactory> factory;
@@ -136,6 +108,33 @@ bool FailSnapshot(const char *text)
 }
 
 }  // namespace
+
+bool LayoutOf(const AM_MEDIA_TYPE &type, FrameLayout &layout)
+{
+    const BITMAPINFOHEADER *bitmap = VideoBitmap(type);
+    if (!bitmap)
+        return false;
+    if (type.subtype == MEDIASUBTYPE_RGB32 || type.subtype == MEDIASUBTYPE_ARGB32)
+        layout.pixels = FramePixels::Rgb32;
+    else if (type.subtype == MEDIASUBTYPE_RGB24)
+        layout.pixels = FramePixels::Rgb24;
+    else if (type.subtype == MEDIASUBTYPE_YUY2)
+        layout.pixels = FramePixels::Yuy2;
+    else
+        return false;
+    layout.width = bitmap->biWidth;
+    layout.height = std::abs(bitmap->biHeight);
+    layout.topDown = bitmap->biHeight < 0;
+    layout.rowPixels = 0;
+    // A renderer's surface may be wider than the picture, which its source rectangle then gives.
+    // (Both video info headers start with it.)
+    const RECT &source = reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat)->rcSource;
+    if (source.left == 0 && source.right > 0 && source.right < layout.width) {
+        layout.rowPixels = layout.width;
+        layout.width = source.right;
+    }
+    return true;
+}
 
 bool TakeSnapshot()
 {

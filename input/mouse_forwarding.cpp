@@ -257,9 +257,23 @@ void DeviceController::MoveAbsolute(void *window, intptr_t lparam)
     if (!(g_mapToVideo ? MoveOverVideo(window, lparam, &move) : ClassicMove(window, lparam, &move)))
         return;
     Sent(tev_mouse_hid_abs(handle, 0, move.X, move.Y, 0));
+    last_abs_x = move.X;
+    last_abs_y = move.Y;
     g_log.Log(kLogLevel, "x %f, y %f", move.fx, move.fy);  // after the report, which it would only delay
     g_inputStatusBar.show(
         StatusText("(%d, %d) -> (%d, %d)  W = %d  H = %d", move.x, move.y, move.X, move.Y, move.width, move.height).c_str());
+}
+
+int32_t DeviceController::PlaceAbsolute(uint16_t x, uint16_t y)
+{
+    return handle ? Sent(tev_mouse_hid_abs(handle, 0, x, y, 0)) : -1;
+}
+
+int32_t DeviceController::RestoreAbsolute()
+{
+    if (!handle)
+        return -1;
+    return last_abs_x < 0 ? 0 : PlaceAbsolute(uint16_t(last_abs_x), uint16_t(last_abs_y));
 }
 
 void DeviceController::MoveRelative(void *window, intptr_t lparam)

@@ -47,6 +47,14 @@ void OpenDocument(HWND window, const char *address)
     ShellExecuteW(window, L"open", hv::ToWide(address, CP_UTF8).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+// What Video > Measure Latency may do with the target's pointer: absolute reports only.
+const LatencyProbe kLatencyProbe = {
+    [] { return g_deviceController.handle != nullptr && AbsoluteMode() != 0; },
+    [] { return SwitchOs() ? 65536 : 32768; },
+    [](uint16_t x, uint16_t y) { return g_deviceController.PlaceAbsolute(x, y) == 0; },
+    [] { g_deviceController.RestoreAbsolute(); },
+};
+
 HMENU Submenu(HWND window, int position)
 {
     return GetSubMenu(GetMenu(window), position);
@@ -203,6 +211,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam)
         break;
     case ID_VIDEO_SNAPSHOT:
         TakeSnapshot();
+        break;
+    case ID_VIDEO_MEASURE_LATENCY:
+        MeasureLatency(kLatencyProbe);
         break;
     case ID_TEV_SWITCH_OS:
         SetSwitchOs(!SwitchOs());

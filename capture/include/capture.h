@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // The main window's menus that video capture fills or changes.
@@ -101,3 +102,16 @@ bool DeleteCaptureFile();
 // "VistrelSnapshot_YYYY_MM_DD_hh_mm_ss.png" (local time) in the capture folder and puts it on the
 // clipboard (CF_DIB); the status bar says where it went. False when there was no frame to save.
 bool TakeSnapshot();
+
+// Video > Measure Latency: what it needs of input forwarding, which the shell connects.
+struct LatencyProbe {
+    bool (*ready)();                        // a TEV session is open in absolute mode
+    int32_t (*range)();                     // absolute positions run from 0 to range - 1
+    bool (*place)(uint16_t x, uint16_t y);  // an absolute report without buttons; false if not sent
+    void (*restore)();                      // the target's pointer back where the program put it
+};
+// Moves the target's pointer between two points 20 times, timing each report to the first frame
+// at the frame tap that changes around the pointer's new place, and shows the figures in a box
+// and in the log; says what to try when no change is seen within 1 s. Keys are never sent, and
+// the pointer is put back.
+void MeasureLatency(const LatencyProbe &probe);

@@ -4,3 +4,5 @@
 
 #define ID_CAPTURE_START 7
 #define ID_CAPTURE_STOP 8
+// Video > Measure Latency.
+#define ID_VIDEO_MEASURE_LATENCY 940

@@ -184,6 +184,11 @@ public:
     void MoveAbsolute(void *window, intptr_t lparam);
     void MoveRelative(void *window, intptr_t lparam);
     void MoveToZero(void *window);
+    // For tools that move the target's pointer themselves: an absolute report to x, y without
+    // buttons, and the position the last pointer move (MoveAbsolute) sent, sent again (nothing
+    // before the first). tev_mouse_hid_abs's result, or -1 without a session.
+    int32_t PlaceAbsolute(uint16_t x, uint16_t y);
+    int32_t RestoreAbsolute();
     void TestMouseAbsolute(void *window);
     void TestMouseRelative(void *window);
 
@@ -210,6 +215,8 @@ public:
     uint8_t mouse_report[kReportSize] = {};  // byte 0 is never sent
     int32_t last_x = 0;                       // last relative position, 0 to 65536
     int32_t last_y = 0;
+    int32_t last_abs_x = -1;                  // last absolute position of a pointer move, -1 before one
+    int32_t last_abs_y = -1;
     // A keyboard or mouse report went out since the session opened or the last release.
     bool keyboard_dirty = false;
     bool mouse_dirty = false;

@@ -90,6 +90,7 @@ TEST(MainWindow, MenuTextsAndCommandsAsListed)
         {MENU_DEVELOPER, ID_DEV_TEST_MOUSE, "Test Mouse"},
         {MENU_VIDEO, ID_VIDEO_FULL_SCREEN, "&Full Screen"},
         {MENU_VIDEO, ID_VIDEO_SNAPSHOT, "&Snapshot"},
+        {MENU_VIDEO, ID_VIDEO_MEASURE_LATENCY, "Measure &Latency"},
     };
     HMENU bar = GetMenu(MainWindow());
     // The classic menus, then the one added after them.

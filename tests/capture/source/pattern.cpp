@@ -119,9 +119,9 @@ BarColor PixelAt(const SourceFormat &format, LONG x, LONG y, uint32_t frame)
     return kBarColors[BarIndexAt(x, format.width, frame)];
 }
 
-}  // namespace
-
-void DrawPattern(const SourceFormat &format, uint32_t frame, BYTE *image)
+// Writes the picture that colorAt(x, y) gives (top row first) into an image of the format.
+template <typename ColorAt>
+void Paint(const SourceFormat &format, BYTE *image, ColorAt colorAt)
 {
     const LONG stride = Stride(format);
     const bool yuy2 = format.subtype == MEDIASUBTYPE_YUY2;
@@ -130,7 +130,7 @@ void DrawPattern(const SourceFormat &format, uint32_t frame, BYTE *image)
         // RGB images are stored bottom row first.
         BYTE *row = image + stride * (yuy2 ? y : format.height - 1 - y);
         for (LONG x = 0; x < format.width; ++x) {
-            BarColor c = PixelAt(format, x, y, frame);
+            BarColor c = colorAt(x, y);
             if (yuy2) {
                 BYTE luma, u, v;
                 ToYuv(c, luma, u, v);
@@ -146,4 +146,19 @@ void DrawPattern(const SourceFormat &format, uint32_t frame, BYTE *image)
             }
         }
     }
+}
+
+}  // namespace
+
+void DrawPattern(const SourceFormat &format, uint32_t frame, BYTE *image)
+{
+    Paint(format, image, [&](LONG x, LONG y) { return PixelAt(format, x, y, frame); });
+}
+
+void DrawPicture(const SourceFormat &format, const uint8_t *bgr, BYTE *image)
+{
+    Paint(format, image, [&](LONG x, LONG y) {
+        const uint8_t *pixel = bgr + (size_t(y) * size_t(format.width) + size_t(x)) * 3;
+        return BarColor{pixel[2], pixel[1], pixel[0]};
+    });
 }

@@ -13,12 +13,11 @@ namespace {
 
 const GUID kSubtypes[] = {MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2};
 constexpr LONG kDefaultWidth = 320, kDefaultHeight = 240;
-constexpr REFERENCE_TIME kDefaultInterval = 333333;  // 30 frames a second
 constexpr long kBuffers = 4;
 
 SourceFormat DefaultFormat(const GUID &subtype)
 {
-    return {subtype, kDefaultWidth, kDefaultHeight, kDefaultInterval};
+    return {subtype, kDefaultWidth, kDefaultHeight, DefaultFrameInterval()};
 }
 
 // A copy of the format's media type, allocated as enumerators hand types out; null without memory.
@@ -383,7 +382,7 @@ void SourcePin::Stream()
             break;  // decommitted: the filter is stopping
         BYTE *data = nullptr;
         sample->GetPointer(&data);
-        DrawPattern(format, uint32_t(nextFrame), data);
+        DrawFrame(format, uint32_t(nextFrame), frameStart, data);
         sample->SetActualDataLength(LONG(ImageSize(format)));
         sample->SetSyncPoint(TRUE);
         if (stamped) {

@@ -13,6 +13,14 @@
 
 class TestSourceFilter;
 
+// 30 frames a second, unless the program that loaded the source shows a simulated target at
+// another rate.
+constexpr REFERENCE_TIME kDefaultFrameInterval = 333333;
+REFERENCE_TIME DefaultFrameInterval();
+// Draws frame number frame, made at captureTime (stream time): the program's simulated target
+// when it has one, else the pattern.
+void DrawFrame(const SourceFormat &format, uint32_t frame, REFERENCE_TIME captureTime, BYTE *image);
+
 // Factories, locks and filters alive; the server may be unloaded only at zero.
 extern std::atomic<LONG> g_liveObjects;
 // Unplugged, the source with a preview pin delivers nothing; UnplugSources also has each of its

@@ -56,3 +56,5 @@ HRESULT MakeMediaType(const SourceFormat &format, AM_MEDIA_TYPE &type);
 bool ReadMediaType(const AM_MEDIA_TYPE &type, SourceFormat &format);
 // Draws frame number frame into an image of the format (RGB bottom-up, YUY2 top-down).
 void DrawPattern(const SourceFormat &format, uint32_t frame, BYTE *image);
+// Writes a picture of the format's size (top row first, blue, green and red bytes) into an image.
+void DrawPicture(const SourceFormat &format, const uint8_t *bgr, BYTE *image);

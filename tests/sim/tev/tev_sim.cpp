@@ -244,6 +244,8 @@ int HID_API_EXPORT hid_write(hid_device *dev, const unsigned char *data, size_t 
         g_state.record.writes.emplace_back(data, data + length);
     if (length > 1) {
         tevsim::append_to_record_file(data + 1, length - 1);
+        if (g_state.observer)
+            g_state.observer(tevsim::Bytes(data + 1, data + length));
         tevsim::deliver(data + 1, length - 1);
     }
     return int(length);

@@ -71,6 +71,8 @@ struct State {
     // Takes over the firmware's answer to a request when it returns true; an empty
     // reply then means no answer at all.
     std::function<bool(const Bytes &request, Bytes &reply)> override_reply;
+    // Sees the packet bytes of every write that succeeds, as the firmware takes them.
+    std::function<void(const Bytes &packet)> observer;
 };
 
 // One TEV attached, default firmware, no faults, nothing recorded.
