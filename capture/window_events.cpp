@@ -71,12 +71,14 @@ void OnGraphEvents()
 
 bool OnCaptureCommand(int command)
 {
-    if (kVideoDeviceCommands.Contains(command))
+    if (kVideoDeviceCommands.Contains(command)) {
         SelectDevices(g_capture.videoDeviceMenu[command - kVideoDeviceCommands.first].Get(),
                       g_capture.audioDevice.Get());
-    else if (kAudioDeviceCommands.Contains(command))
+        SavePickedDevices();
+    } else if (kAudioDeviceCommands.Contains(command)) {
         SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDeviceMenu[command - kAudioDeviceCommands.first].Get());
-    else if (kPropertyCommands.Contains(command))
+        SavePickedDevices();
+    } else if (kPropertyCommands.Contains(command))
         OpenPropertyItem(command);
     else if (kFormatCommands.Contains(command))
         ChooseFormat(command);
