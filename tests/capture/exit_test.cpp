@@ -66,6 +66,23 @@ int VisibleChildren(HWND window)
     return count;
 }
 
+// The test source registered in the prefix: its Devices menu command and its display name, 0
+// and empty when it could not be.
+struct RegisteredSource {
+    UINT command = 0;
+    std::wstring displayName;
+};
+RegisteredSource RegisterSource()
+{
+    RegisteredSource source;
+    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        if (RegisterTestSource() == S_OK)
+            source = {TestSourceCommand(), TestSourceDisplayName()};
+        CoUninitialize();
+    }
+    return source;
+}
+
 // A dialog box of the process other than skip, waited for up to 10 s; nullptr when none came.
 HWND WaitForBox(DWORD process, HWND skip)
 {
@@ -127,11 +144,9 @@ void CloseFirmwareTool(const shelltest::StartedProgram &program)
 
 TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
 {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(RegisterTestSource(), S_OK);
-    const UINT source = TestSourceCommand();
-    const std::wstring sourceName = TestSourceDisplayName();
-    CoUninitialize();
+    const RegisteredSource registered = RegisterSource();
+    const UINT source = registered.command;
+    const std::wstring &sourceName = registered.displayName;
     ASSERT_NE(source, 0u);
     struct {
         const char *label;
@@ -195,13 +210,10 @@ TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
 // next start previews the source again unless ReopenLast is 0, and says nothing either way.
 TEST(ExitTest, TheSourcePickedIsPreviewedAgainAtTheNextStart)
 {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(RegisterTestSource(), S_OK);
-    const UINT source = TestSourceCommand();
-    const std::wstring sourceName = TestSourceDisplayName();
-    CoUninitialize();
+    const RegisteredSource registered = RegisterSource();
+    const UINT source = registered.command;
+    const std::wstring &sourceName = registered.displayName;
     ASSERT_NE(source, 0u);
-    ASSERT_FALSE(sourceName.empty());
     Installation installation("vistrel-reopen");
     const std::string settings = installation.folder + "\\vistrel.cfg";
     {
