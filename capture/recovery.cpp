@@ -84,11 +84,8 @@ bool ReselectLostDevice(bool arrived)
     return true;
 }
 
-bool ReselectDevices(const std::wstring &video, const std::wstring &audio)
+void ReselectDevices(const std::wstring &video, const std::wstring &audio)
 {
-    ComPtr<IMoniker> listed = ListedDevice(CLSID_VideoInputDeviceCategory, video);
-    if (!listed)
-        return false;
-    SelectListed(listed.Get(), audio);
-    return true;
+    if (ComPtr<IMoniker> listed = ListedDevice(CLSID_VideoInputDeviceCategory, video))
+        SelectListed(listed.Get(), audio);
 }

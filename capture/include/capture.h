@@ -45,17 +45,17 @@ struct PickedDevices {
 };
 PickedDevices ReadPickedDevices(HvConfig &settings);
 // At start-up: the video device of that display name selected again when the system lists it,
-// with the audio device of that name when that is listed too, which starts the preview; true
-// then. Otherwise nothing is selected and nothing is said.
-bool ReselectDevices(const std::wstring &video, const std::wstring &audio);
+// with the audio device of that name when that is listed too, which starts the preview.
+// Otherwise nothing is selected and nothing is said.
+void ReselectDevices(const std::wstring &video, const std::wstring &audio);
 
 // The Devices menu: filled on its opening while the device set is not reflected yet. At start-up
 // the menu is listed afresh with nothing selected, before ReselectDevices.
 void FillDevicesMenu();
 void ListDevicesAfresh();
-// The menu commands video capture carries out: a device picked in the Devices menu (kept as the
-// devices last picked), a device
-// property item of the Capture menu, a Video > Format entry; false for other commands.
+// The menu commands video capture carries out: a device picked in the Devices menu (kept at once
+// as the devices last picked), a device property item of the Capture menu, a Video > Format
+// entry; false for other commands.
 bool OnCaptureCommand(int command);
 // Releases the selected pair's monikers and every Devices menu entry's.
 void ForgetDevices();
