@@ -76,6 +76,10 @@ extern CaptureState g_capture;
 
 // Devices menu and selection.
 void SelectDevices(IMoniker *video, IMoniker *audio);
+// A device moniker's display name; empty for none or when it has none.
+std::wstring DeviceDisplayName(IMoniker *moniker);
+// The selected pair kept at once in the settings file as the devices last picked.
+void SavePickedDevices();
 bool OpenCaptureFilters();
 // The graph, builder, filters and what was found on them released.
 void ReleaseCaptureFilters();

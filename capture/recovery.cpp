@@ -1,4 +1,5 @@
-// Unplugging: the lost video device remembered by its display name and selected again on its return.
+// Devices selected again by display name: the lost video device on its return, and the pair last
+// picked at start-up.
 #include "capture.h"
 #include "capture_internal.h"
 #include "dshow_services.h"
@@ -9,14 +10,6 @@ using hv::ComPtr;
 
 namespace {
 
-std::wstring DisplayName(IMoniker *moniker)
-{
-    std::wstring name;
-    if (!moniker || FAILED(MonikerDisplayName(moniker, name)))
-        name.clear();
-    return name;
-}
-
 // The category's device of that display name, or none.
 ComPtr<IMoniker> ListedDevice(REFCLSID category, const std::wstring &name)
 {
@@ -24,7 +17,7 @@ ComPtr<IMoniker> ListedDevice(REFCLSID category, const std::wstring &name)
     if (name.empty() || CategoryMonikers(category, monikers) != S_OK)
         return nullptr;
     for (ComPtr<IMoniker> &moniker : monikers)
-        if (DisplayName(moniker.Get()) == name)
+        if (DeviceDisplayName(moniker.Get()) == name)
             return moniker;
     return nullptr;
 }
@@ -39,12 +32,31 @@ IMoniker *MenuEntry(ComPtr<IMoniker> (&listed)[kDeviceMenuEntries], IMoniker *de
     return device;
 }
 
+// The Devices menu filled afresh and the listed video device selected from it, with the audio
+// device of that name when it is listed too.
+void SelectListed(IMoniker *video, const std::wstring &audioName)
+{
+    ComPtr<IMoniker> audio = ListedDevice(CLSID_AudioInputDeviceCategory, audioName);
+    g_capture.deviceMenuBuilt = 0;
+    FillDevicesMenu();
+    SelectDevices(MenuEntry(g_capture.videoDeviceMenu, video),
+                  audio ? MenuEntry(g_capture.audioDeviceMenu, audio.Get()) : nullptr);
+}
+
 }  // namespace
+
+std::wstring DeviceDisplayName(IMoniker *moniker)
+{
+    std::wstring name;
+    if (!moniker || FAILED(MonikerDisplayName(moniker, name)))
+        name.clear();
+    return name;
+}
 
 std::string DropLostDevice()
 {
-    std::wstring video = DisplayName(g_capture.videoDevice.Get());
-    std::wstring audio = DisplayName(g_capture.audioDevice.Get());
+    std::wstring video = DeviceDisplayName(g_capture.videoDevice.Get());
+    std::wstring audio = DeviceDisplayName(g_capture.audioDevice.Get());
     std::string lost = EndAndSaveCapture("the video device was removed");
     SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDevice.Get());
     g_capture.lostVideoDevice = video;
@@ -55,7 +67,7 @@ std::string DropLostDevice()
 
 bool SelectedDeviceGone()
 {
-    const std::wstring name = DisplayName(g_capture.videoDevice.Get());
+    const std::wstring name = DeviceDisplayName(g_capture.videoDevice.Get());
     return !name.empty() && !ListedDevice(CLSID_VideoInputDeviceCategory, name);
 }
 
@@ -68,10 +80,12 @@ bool ReselectLostDevice(bool arrived)
         g_capture.lostDeviceGone = 1;
     if (!video || (!arrived && !g_capture.lostDeviceGone))
         return false;
-    ComPtr<IMoniker> audio = ListedDevice(CLSID_AudioInputDeviceCategory, g_capture.lostAudioDevice);
-    g_capture.deviceMenuBuilt = 0;
-    FillDevicesMenu();
-    SelectDevices(MenuEntry(g_capture.videoDeviceMenu, video.Get()),
-                  audio ? MenuEntry(g_capture.audioDeviceMenu, audio.Get()) : nullptr);
+    SelectListed(video.Get(), g_capture.lostAudioDevice);
     return true;
+}
+
+void ReselectDevices(const std::wstring &video, const std::wstring &audio)
+{
+    if (ComPtr<IMoniker> listed = ListedDevice(CLSID_VideoInputDeviceCategory, video))
+        SelectListed(listed.Get(), audio);
 }

@@ -1,13 +1,19 @@
-// Capture's keys of the settings file "vistrel.cfg": read at start-up, partly written at close.
+// Capture's keys of the settings file "vistrel.cfg": read at start-up, partly written at close,
+// the devices last picked written at each pick.
 #include "capture.h"
 #include "capture_internal.h"
 #include "win32_support.h"
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 namespace {
 
 const char kCaptureConfig[] = "CaptureConfig";
+const char kDevices[] = "Devices";
+const char kVideoDevice[] = "VideoDevice";
+const char kAudioDevice[] = "AudioDevice";
 const int kDefaultFrameDuration = 666667;  // 100 ns units: 14.99 frames a second
 const double kFallbackFrameRate = 15;
 
@@ -18,6 +24,19 @@ void ReadPath(HvConfig &settings, const char *section, const char *key, const ch
     char stored[kHvPathSize];
     settings.GetString(section, key, hv::StoredPathText(defaultPath).c_str(), stored, sizeof stored);
     snprintf(path, size, "%s", hv::PathFromStoredText(stored).c_str());
+}
+
+// A device's display name as the settings file keeps it, as a path is kept.
+std::wstring ReadDeviceName(HvConfig &settings, const char *key)
+{
+    char stored[kHvPathSize];
+    settings.GetString(kDevices, key, "", stored, sizeof stored);
+    return hv::ToWide(hv::PathFromStoredText(stored), CP_UTF8);
+}
+
+std::string StoredDeviceName(IMoniker *device)
+{
+    return hv::StoredPathText(hv::FromWide(DeviceDisplayName(device), CP_UTF8));
 }
 
 }  // namespace
@@ -54,4 +73,20 @@ void WriteCaptureSettings(HvConfig &settings)
     settings.WriteString(kCaptureConfig, "CaptureFolder", hv::StoredPathText(g_capture.captureFolder).c_str());
     settings.WriteInt(kCaptureConfig, "CaptureAudio", 1);
     settings.WriteInt(kCaptureConfig, "UseFrameRate", g_capture.useFrameRate);
+}
+
+PickedDevices ReadPickedDevices(HvConfig &settings)
+{
+    return {ReadDeviceName(settings, kVideoDevice), ReadDeviceName(settings, kAudioDevice)};
+}
+
+void SavePickedDevices()
+{
+    const std::string video = StoredDeviceName(g_capture.videoDevice.Get());
+    const std::string audio = StoredDeviceName(g_capture.audioDevice.Get());
+    // A key without a device is removed.
+    const HvConfigChange changes[] = {{kDevices, kVideoDevice, video.empty() ? nullptr : video.c_str()},
+                                      {kDevices, kAudioDevice, audio.empty() ? nullptr : audio.c_str()}};
+    if (!g_settings.WriteChanges(changes, std::size(changes)))
+        g_log.Log(4, "devices picked not kept in vistrel.cfg");
 }

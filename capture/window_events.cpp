@@ -25,6 +25,17 @@ bool LostCurrentDevice(LONG_PTR device)
     return current && lost == current;
 }
 
+// A device picked in the Devices menu, kept at once for the next start.
+void PickDevice(int command)
+{
+    if (kVideoDeviceCommands.Contains(command))
+        SelectDevices(g_capture.videoDeviceMenu[command - kVideoDeviceCommands.first].Get(),
+                      g_capture.audioDevice.Get());
+    else
+        SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDeviceMenu[command - kAudioDeviceCommands.first].Get());
+    SavePickedDevices();
+}
+
 }  // namespace
 
 void OnCaptureTimer()
@@ -71,11 +82,8 @@ void OnGraphEvents()
 
 bool OnCaptureCommand(int command)
 {
-    if (kVideoDeviceCommands.Contains(command))
-        SelectDevices(g_capture.videoDeviceMenu[command - kVideoDeviceCommands.first].Get(),
-                      g_capture.audioDevice.Get());
-    else if (kAudioDeviceCommands.Contains(command))
-        SelectDevices(g_capture.videoDevice.Get(), g_capture.audioDeviceMenu[command - kAudioDeviceCommands.first].Get());
+    if (kVideoDeviceCommands.Contains(command) || kAudioDeviceCommands.Contains(command))
+        PickDevice(command);
     else if (kPropertyCommands.Contains(command))
         OpenPropertyItem(command);
     else if (kFormatCommands.Contains(command))

@@ -83,12 +83,10 @@ void ShowMouseModes(HWND window)
 
 void OpenTev(HWND window, WPARAM wParam, LPARAM lParam)
 {
-    if (g_deviceController.Open() == -1) {
-        g_log.Log(4, "ERROR IN OPEN TEV");
-        ShowErrorBox("Please connect the TEV.");
+    if (OpenTevIfPresent(window, wParam, lParam))
         return;
-    }
-    ShowTevOpen(window, wParam, lParam);
+    g_log.Log(4, "ERROR IN OPEN TEV");
+    ShowErrorBox("Please connect the TEV.");
 }
 
 void CloseTev(HWND window)
@@ -112,6 +110,14 @@ bool IsHotKey(UINT command)
 }
 
 }  // namespace
+
+bool OpenTevIfPresent(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    if (g_deviceController.Open() == -1)
+        return false;
+    ShowTevOpen(window, wParam, lParam);
+    return true;
+}
 
 void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam)
 {

@@ -43,3 +43,12 @@ void WriteSettings(HvConfig &settings)
     WriteCaptureSettings(settings);
     settings.WriteInt(kMouseSetting, "AbsoluteMode", AbsoluteMode());
 }
+
+void ReopenLast(HWND window, HvConfig &settings)
+{
+    if (!settings.GetInt("Devices", "ReopenLast", 1))
+        return;
+    const PickedDevices picked = ReadPickedDevices(settings);
+    ReselectDevices(picked.video, picked.audio);
+    OpenTevIfPresent(window, 0, 0);
+}

@@ -100,7 +100,7 @@ bool InitApplication(HINSTANCE instance, HINSTANCE previous)
     ConnectInput();
     ConnectCapture();
 
-    // No device is selected at start: the Devices menu only lists them.
+    // No device is selected yet: the Devices menu only lists them.
     ListDevicesAfresh();
 
     // Whatever show command the program was started with.
@@ -130,6 +130,7 @@ bool StartApplication(HINSTANCE instance)
     LONG_PTR style = GetWindowLongPtrA(g_mainWindow, GWL_EXSTYLE);
     SetWindowLongPtrA(g_mainWindow, GWL_EXSTYLE, style & ~LONG_PTR(WS_EX_CLIENTEDGE));
     SetWindowPos(g_mainWindow, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    ReopenLast(g_mainWindow, g_settings);
     return true;
 }
 

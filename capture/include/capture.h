@@ -39,12 +39,24 @@ void ReadCaptureSettings(HvConfig &settings, const char *programDirectory);
 // UseFrameRate.
 void WriteCaptureSettings(HvConfig &settings);
 
+// Where the user left off: the devices last picked in the Devices menu, by their monikers'
+// display names ([Devices] VideoDevice and AudioDevice, written at each pick; empty for none).
+struct PickedDevices {
+    std::wstring video, audio;
+};
+PickedDevices ReadPickedDevices(HvConfig &settings);
+// At start-up: the video device of that display name selected again when the system lists it,
+// with the audio device of that name when that is listed too, which starts the preview.
+// Otherwise nothing is selected and nothing is said.
+void ReselectDevices(const std::wstring &video, const std::wstring &audio);
+
 // The Devices menu: filled on its opening while the device set is not reflected yet. At start-up
-// nothing is selected and the menu is listed afresh.
+// the menu is listed afresh with nothing selected, before ReselectDevices.
 void FillDevicesMenu();
 void ListDevicesAfresh();
-// The menu commands video capture carries out: a device picked in the Devices menu, a device
-// property item of the Capture menu, a Video > Format entry; false for other commands.
+// The menu commands video capture carries out: a device picked in the Devices menu (kept at once
+// as the devices last picked), a device property item of the Capture menu, a Video > Format
+// entry; false for other commands.
 bool OnCaptureCommand(int command);
 // Releases the selected pair's monikers and every Devices menu entry's.
 void ForgetDevices();

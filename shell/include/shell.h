@@ -21,8 +21,8 @@ extern NOTIFYICONDATAW g_trayIcon;
 extern HDEVNOTIFY g_deviceNotification;  // capture-device notifications, or none
 extern char g_programDirectory[kHvPathSize];
 
-// Start-up: the settings and key code files, the main window, the settings; false when the
-// main window or its status bar could not be made.
+// Start-up: the settings and key code files, the main window, the settings, then where the
+// user left off (ReopenLast); false when the main window or its status bar could not be made.
 bool StartApplication(HINSTANCE instance);
 // Registers the main window class, makes the main window and its status bar, lists the
 // capture devices, shows the window maximised and adds the tray icon.
@@ -74,6 +74,10 @@ int ShowErrorBox(const char *format, ...) HV_PRINTF(1, 2);
 // The settings file: reads every key of settings into video capture, the mouse mode and
 // keyboard options; capture's folder defaults lie in programDirectory.
 void ReadSettings(HvConfig &settings, const char *programDirectory);
+// The end of start-up, unless [Devices] ReopenLast of settings is 0: the devices last picked
+// selected again when listed, which starts the preview, and the TEV opened as TEV > Open opens
+// it when one is there. What is absent is left, without a box.
+void ReopenLast(HWND window, HvConfig &settings);
 // Writes back what the close path keeps: capture's CaptureFolder, CaptureAudio (always 1) and
 // UseFrameRate, then AbsoluteMode.
 void WriteSettings(HvConfig &settings);
@@ -143,6 +147,8 @@ HWND FullScreenHint();
 // alone). TEV > Close's menus.
 void ShowTevOpen(HWND window, WPARAM wParam, LPARAM lParam);
 void ShowTevMenusOpen(HWND window);
+// TEV > Open without its box: false when no TEV is there.
+bool OpenTevIfPresent(HWND window, WPARAM wParam, LPARAM lParam);
 void ShowTevClosed(HWND window);
 
 // Menu state: WM_INITMENU's settings, and the TEV items after Open and Close, applied to one

@@ -1,5 +1,6 @@
-// vistrel.exe started for real, recording the test source, and ended each way there is out of it:
-// the recording is saved first, and the source's filter released before COM goes.
+// vistrel.exe started for real with the test source: ended each way there is out of it while
+// recording, the recording is saved first and the source's filter released before COM goes; and
+// the source picked in one run previewed again at the next start.
 #include "../shell/process_window.h"
 #include "dshow_services.h"
 #include "platform_fixture.h"
@@ -46,6 +47,40 @@ UINT TestSourceCommand()
             return UINT(kVideoDeviceCommands.first + int(i));
     }
     return 0;
+}
+
+std::wstring Profile(const std::string &path, const char *section, const char *key)
+{
+    wchar_t value[600];
+    GetPrivateProfileStringW(hv::ToWide(section, CP_ACP).c_str(), hv::ToWide(key, CP_ACP).c_str(), L"<missing>",
+                             value, 600, hv::ToWide(path, CP_ACP).c_str());
+    return value;
+}
+
+// The program's visible child windows: the status bar, and the video window while a preview runs.
+int VisibleChildren(HWND window)
+{
+    int count = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        count += IsWindowVisible(child) != 0;
+    return count;
+}
+
+// The test source registered in the prefix: its Devices menu command and its display name, 0
+// and empty when it could not be.
+struct RegisteredSource {
+    UINT command = 0;
+    std::wstring displayName;
+};
+RegisteredSource RegisterSource()
+{
+    RegisteredSource source;
+    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        if (RegisterTestSource() == S_OK)
+            source = {TestSourceCommand(), TestSourceDisplayName()};
+        CoUninitialize();
+    }
+    return source;
 }
 
 // A dialog box of the process other than skip, waited for up to 10 s; nullptr when none came.
@@ -109,10 +144,9 @@ void CloseFirmwareTool(const shelltest::StartedProgram &program)
 
 TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
 {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    ASSERT_EQ(RegisterTestSource(), S_OK);
-    const UINT source = TestSourceCommand();
-    CoUninitialize();
+    const RegisteredSource registered = RegisterSource();
+    const UINT source = registered.command;
+    const std::wstring &sourceName = registered.displayName;
     ASSERT_NE(source, 0u);
     struct {
         const char *label;
@@ -148,7 +182,10 @@ TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
         EXPECT_EQ(releases.find("after COM"), std::string::npos) << releases;
 
         EXPECT_EQ(GetFileAttributesA(temporary.c_str()) == INVALID_FILE_ATTRIBUTES, c.closePath);
-        EXPECT_EQ(FileContent(installation.folder + "\\vistrel.cfg").empty(), !c.closePath);
+        // The pick was kept at once; the close path's keys only by the close path.
+        const std::string settings = installation.folder + "\\vistrel.cfg";
+        EXPECT_EQ(Profile(settings, "Devices", "VideoDevice"), sourceName);
+        EXPECT_EQ(Profile(settings, "CaptureConfig", "CaptureFolder") != L"<missing>", c.closePath);
         const std::vector<std::string> saved = Recordings(installation.folder + "\\Videos");
         EXPECT_EQ(saved.size(), 1u);
         if (saved.size() != 1)
@@ -166,6 +203,49 @@ TEST(ExitTest, EveryWayOutSavesTheRunningRecordingFirst)
                                   FALSE));
             std::ofstream(ArtifactPath(L"exit_recording.txt").c_str()) << "width=320\nheight=240\n";
         }
+    }
+}
+
+// The pick is kept at once, so that it outlives the tray menu's Exit, which writes nothing; the
+// next start previews the source again unless ReopenLast is 0, and says nothing either way.
+TEST(ExitTest, TheSourcePickedIsPreviewedAgainAtTheNextStart)
+{
+    const RegisteredSource registered = RegisterSource();
+    const UINT source = registered.command;
+    const std::wstring &sourceName = registered.displayName;
+    ASSERT_NE(source, 0u);
+    Installation installation("vistrel-reopen");
+    const std::string settings = installation.folder + "\\vistrel.cfg";
+    {
+        shelltest::StartedProgram first(installation.Exe(), installation.folder, SW_SHOWNORMAL);
+        ASSERT_TRUE(first.window);
+        EXPECT_EQ(VisibleChildren(first.window), 1);
+        PostMessageA(first.window, WM_COMMAND, source, 0);
+        for (int i = 0; i < 500 && Profile(settings, "Devices", "VideoDevice") != sourceName; ++i)
+            Sleep(10);
+        EXPECT_EQ(Profile(settings, "Devices", "VideoDevice"), sourceName);
+        PostMessageA(first.window, WM_COMMAND, ID_TRAY_EXIT, 0);
+        EXPECT_EQ(first.Ended(), 0);
+    }
+    struct {
+        const char *reopenLast;  // the value set before the start, or none
+        bool previewed;
+    } const starts[] = {{nullptr, true}, {"0", false}};
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.reopenLast ? start.reopenLast : "by default");
+        if (start.reopenLast)
+            WritePrivateProfileStringA("Devices", "ReopenLast", start.reopenLast, settings.c_str());
+        DeleteFileA(installation.ReleaseLog().c_str());
+        shelltest::StartedProgram program(installation.Exe(), installation.folder, SW_SHOWNORMAL);
+        ASSERT_TRUE(program.window);
+        for (int i = 0; i < 500 && start.previewed && VisibleChildren(program.window) < 2; ++i)
+            Sleep(10);
+        EXPECT_EQ(VisibleChildren(program.window), start.previewed ? 2 : 1);
+        EXPECT_EQ(shelltest::FindProcessWindow(program.process.dwProcessId, "#32770"), nullptr);
+        PostMessageA(program.window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.Ended(), 0);
+        // The source's filter was made at the start only where it was selected again.
+        EXPECT_EQ(FileContent(installation.ReleaseLog()).empty(), !start.previewed);
     }
 }
 

@@ -1,7 +1,9 @@
 // What the tests on the real platform share: the test source's registration, the artifacts
 // folder, message pumping and screenshots.
 #include "platform_fixture.h"
+#include "dshow_services.h"
 #include "gdi_object.h"
+#include "source/test_source.h"
 
 #include <fstream>
 
@@ -18,6 +20,26 @@ HRESULT PlugTestSource(bool plugged)
     const auto plug =
         hv::SystemFunction<HRESULT(STDAPICALLTYPE *)(BOOL)>("vistrel_test_source.dll", "SetTestSourcePlugged");
     return plug ? plug(plugged) : E_UNEXPECTED;
+}
+
+std::wstring TestSourceDisplayName()
+{
+    std::vector<hv::ComPtr<IMoniker>> monikers;
+    if (CategoryMonikers(CLSID_VideoInputDeviceCategory, monikers) != S_OK)
+        return {};
+    for (hv::ComPtr<IMoniker> &moniker : monikers) {
+        std::wstring friendly;
+        hv::ComPtr<IBindCtx> context;
+        LPOLESTR name = nullptr;
+        if (MonikerFriendlyName(moniker.Get(), friendly) != S_OK || friendly != kTestSourceName ||
+            FAILED(CreateBindCtx(0, context.ReleaseAndGetAddressOf())) ||
+            FAILED(moniker->GetDisplayName(context.Get(), nullptr, &name)))
+            continue;
+        std::wstring text = name;
+        CoTaskMemFree(name);
+        return text;
+    }
+    return {};
 }
 
 std::wstring ArtifactPath(const wchar_t *name)

@@ -24,6 +24,8 @@ bool SaveScreenshot(HWND window, const std::wstring &path);
 // Unplugs the test source with a preview pin (it leaves the video input category, and its running
 // filters stop and tell their graphs of the loss) or plugs it back; the source's own result.
 HRESULT PlugTestSource(bool plugged);
+// The test source's display name, as the platform's moniker gives it; empty when it is not listed.
+std::wstring TestSourceDisplayName();
 
 // The names, without the folder, of the files in folder that match pattern (such as "*.avi").
 inline std::vector<std::string> FilesMatching(const std::string &folder, const char *pattern)
