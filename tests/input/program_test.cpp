@@ -93,10 +93,12 @@ protected:
         }));
     }
 
-    // Opens the TEV from the menu; the handshake's writes are left out of Reports.
+    // Opens the TEV from the menu unless the program opened it at start-up; the handshake's
+    // writes are left out of Reports.
     void Open()
     {
-        SendMessageA(window, WM_COMMAND, kOpen, 0);
+        if (Written().empty())
+            SendMessageA(window, WM_COMMAND, kOpen, 0);
         ASSERT_TRUE(WaitFor([&] { return Written().size() > 0; }));
         handshake = Written().size();
     }
