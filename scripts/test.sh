@@ -17,19 +17,17 @@ mkdir -p "$lanes_dir"
 start_lanes "$wine_lanes" >"$lanes_dir/start.log" 2>&1 &
 lanes_started=$!
 trap 'wait "$lanes_started"; stop_lanes' EXIT
-# The sanitizer and fuzz trees build only what their tests run.
-for build in build/native:all build/native-asan:test_programs build/fuzz:test_programs build/windows:all; do
-  echo "== building ${build%:*}"
-  cmake --build "${build%:*}" --target "${build#*:}" || exit 1
-done
+# The Windows tree first: its tests mostly wait on windows, video and the simulated devices, so
+# the native trees build and run their tests meanwhile, at a lower priority.
+echo "== building build/windows"
+cmake --build build/windows || exit 1
 wait "$lanes_started" || { cat "$lanes_dir/start.log"; exit 1; }
 
-passed=0 failed=0
-# run_tree DIR: one CTest entry per executable; gtest's XML reports give the case counts.
-run_tree() {
+# run_ctest DIR [NICENESS]: one CTest entry per executable, each gtest program writing an XML
+# report.
+run_ctest() {
   local tree=$root/$1 reports=$root/$1/reports
-  local failed_list=$tree/Testing/Temporary/LastTestsFailed.log
-  rm -rf "$reports" "$failed_list"; mkdir -p "$reports"
+  rm -rf "$reports" "$tree/Testing/Temporary/LastTestsFailed.log"; mkdir -p "$reports"
   echo "== testing $1"
   local target=$reports/
   # Under Wine a path without a drive letter is taken as relative.
@@ -37,7 +35,23 @@ run_tree() {
   local parallel=()
   # Under Wine a test in each lane at once.
   [ "$1" = build/windows ] && parallel=(-j"$wine_lanes" --resource-spec-file "$lanes_dir/resources.json")
-  GTEST_OUTPUT="xml:$target" ctest --test-dir "$tree" --output-on-failure --timeout 300 "${parallel[@]}"
+  GTEST_OUTPUT="xml:$target" nice -n "${2:-0}" ctest --test-dir "$tree" --output-on-failure --timeout 300 "${parallel[@]}"
+}
+windows_log=$root/build/windows/test.log
+run_ctest build/windows >"$windows_log" 2>&1 &
+windows_tests=$!
+
+# The sanitizer and fuzz trees build only what their tests run.
+for build in build/native:all build/native-asan:test_programs build/fuzz:test_programs; do
+  echo "== building ${build%:*}"
+  nice -n 10 cmake --build "${build%:*}" --target "${build#*:}" || { wait "$windows_tests"; exit 1; }
+done
+
+passed=0 failed=0
+# count_tree DIR: the case counts from the gtest XML reports, and one for each other entry.
+count_tree() {
+  local tree=$root/$1 reports=$root/$1/reports
+  local failed_list=$tree/Testing/Temporary/LastTestsFailed.log
   local name gtests
   # -FA keeps fixtures from bringing their set-up entries into the list.
   gtests=" $(ctest --test-dir "$tree" -N -L gtest -FA '.*' | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ') "
@@ -62,10 +76,13 @@ run_tree() {
     fi
   done
 }
-run_tree build/native
-run_tree build/native-asan
-run_tree build/fuzz
-run_tree build/windows
+for tree in build/native build/native-asan build/fuzz; do
+  run_ctest "$tree" 10
+  count_tree "$tree"
+done
+wait "$windows_tests"
+cat "$windows_log"
+count_tree build/windows
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
