@@ -10,6 +10,7 @@
 #include "resource_ids.h"
 #include "shell_resource.h"
 #include "source/test_source.h"
+#include "source/tone_source.h"
 #include "tev_sim.h"
 
 #include <dbt.h>
@@ -40,14 +41,19 @@ std::string ItemText(HMENU menu, UINT id)
     return text;
 }
 
-// The Devices menu item id of the named video device, or 0.
-UINT VideoDeviceId(const wchar_t *name)
+// The Devices menu item id of the named device among the range's items, or 0.
+UINT DeviceId(IdRange range, const wchar_t *name)
 {
     std::string wanted = hv::FromWide(name, CP_ACP);
-    for (int id = kVideoDeviceCommands.first; id <= kVideoDeviceCommands.last; ++id)
+    for (int id = range.first; id <= range.last; ++id)
         if (ItemText(Submenu(MENU_DEVICES), UINT(id)) == wanted)
             return UINT(id);
     return 0;
+}
+
+UINT VideoDeviceId(const wchar_t *name)
+{
+    return DeviceId(kVideoDeviceCommands, name);
 }
 
 bool Checked(HMENU menu, UINT id)
@@ -465,6 +471,37 @@ TEST_F(RecordingTest, AnAbortedCaptureWithAnUnfinishedFileSaysItWasLost)
     EXPECT_TRUE(g_capture.previewing);
     EXPECT_TRUE(FilesIn(folder).empty());
     DeleteFileA(unfinished.c_str());
+}
+
+// The audio device from the Devices menu: the test tone opens beside the video source, with its
+// one format, and the preview goes on.
+TEST_F(CaptureWindowTest, PickingTheToneOpensItBesideTheVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    EXPECT_FALSE(g_capture.captureAudio) << "opening with no audio device switches audio capture off";
+    // At start-up it is the setting's, on by default.
+    g_capture.captureAudio = 1;
+    const UINT tone = DeviceId(kAudioDeviceCommands, kTestToneSourceName);
+    ASSERT_NE(tone, 0u) << "the tone is not in the Devices menu";
+    Command(tone);
+    EXPECT_TRUE(recorder->errors.empty()) << testing::PrintToString(recorder->errors);
+    EXPECT_TRUE(Checked(Submenu(MENU_DEVICES), tone));
+    EXPECT_TRUE(Checked(Submenu(MENU_DEVICES), VideoDeviceId(kTestSourceName)));
+    EXPECT_TRUE(g_capture.captureAudio);
+    ASSERT_TRUE(g_capture.audioCapture);
+    ASSERT_TRUE(g_capture.audioStreamConfig);
+    AM_MEDIA_TYPE *format = nullptr;
+    ASSERT_EQ(g_capture.audioStreamConfig->GetFormat(&format), S_OK);
+    ASSERT_EQ(format->formattype, FORMAT_WaveFormatEx);
+    const auto *wave = reinterpret_cast<const WAVEFORMATEX *>(format->pbFormat);
+    EXPECT_EQ(wave->nSamplesPerSec, kToneSampleRate);
+    EXPECT_EQ(wave->nChannels, 1);
+    EXPECT_EQ(wave->wBitsPerSample, 16);
+    DeleteMediaType(format);
+    const LONG frames = FramesDelivered();
+    PumpMessages(500);
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_GT(FramesDelivered(), frames);
 }
 
 // Where the video is shown in the main window's client area: its size as the platform's

@@ -13,6 +13,14 @@
 
 class TestSourceFilter;
 
+// What the test sources' pins share: the allocator choice (the input pin's own first), the pin
+// category property, and the stream time of a filter run at start (without a clock, counted from
+// runCounter, the performance counter at the run).
+HRESULT ChooseAllocator(IMemInputPin *input, long buffers, long bufferSize, hv::ComPtr<IMemAllocator> &chosen);
+HRESULT GetPinCategory(const GUID &category, REFGUID set, DWORD id, void *data, DWORD dataSize, DWORD *returned);
+HRESULT QueryPinCategorySupport(REFGUID set, DWORD id, DWORD *support);
+REFERENCE_TIME StreamTimeSince(IReferenceClock *clock, REFERENCE_TIME start, const LARGE_INTEGER &runCounter);
+
 // Factories, locks and filters alive; the server may be unloaded only at zero.
 extern std::atomic<LONG> g_liveObjects;
 // Unplugged, the source with a preview pin delivers nothing; UnplugSources also has each of its
