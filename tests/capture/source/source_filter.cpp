@@ -112,17 +112,36 @@ REFERENCE_TIME StreamTimeSince(IReferenceClock *clock, REFERENCE_TIME start, con
     return (counter.QuadPart - runCounter.QuadPart) * 10000000 / frequency.QuadPart;
 }
 
+void PinWorker::Start(bool connected, std::function<void()> body)
+{
+    streaming = true;
+    if (!connected || thread.joinable())
+        return;
+    stopping = false;
+    ResetEvent(wake);
+    thread = std::thread(std::move(body));
+}
+
+void PinWorker::Stop(IMemAllocator *allocator)
+{
+    streaming = false;
+    stopping = true;
+    SetEvent(wake);
+    if (allocator)
+        allocator->Decommit();
+    if (thread.joinable())
+        thread.join();
+}
+
 SourcePin::SourcePin(TestSourceFilter &filter, const GUID &category, const wchar_t *name)
     : DirectShowPin(filter, PINDIR_OUTPUT, name), filter(filter), category(category),
-      format(DefaultFormat(MEDIASUBTYPE_RGB32)),
-      wake(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      format(DefaultFormat(MEDIASUBTYPE_RGB32))
 {
 }
 
 SourcePin::~SourcePin()
 {
     Deactivate();
-    CloseHandle(wake);
 }
 
 HRESULT SourcePin::TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type)
@@ -349,32 +368,19 @@ HRESULT SourcePin::Activate()
 
 void SourcePin::StartStreaming()
 {
-    streaming = true;
-    if (!peer_ || worker.joinable())
-        return;
-    stopping = false;
-    ResetEvent(wake);
-    worker = std::thread([this] { Stream(); });
+    worker.Start(peer_ != nullptr, [this] { Stream(); });
 }
 
 void SourcePin::PauseStreaming()
 {
-    streaming = false;
+    worker.streaming = false;
     for (int waited = 0; delivering && waited < 200; ++waited)
         Sleep(1);
 }
 
 void SourcePin::Deactivate()
 {
-    streaming = false;
-    stopping = true;
-    SetEvent(wake);
-    // Decommitting ends a wait for a buffer; the graph stops the filters downstream first,
-    // which ends a wait in Receive.
-    if (allocator)
-        allocator->Decommit();
-    if (worker.joinable())
-        worker.join();
+    worker.Stop(allocator.Get());
 }
 
 // Delivers a frame at every frame time of the stream; a frame whose time has passed before it
@@ -383,9 +389,9 @@ void SourcePin::Stream()
 {
     const bool stamped = category == PIN_CATEGORY_CAPTURE;
     const REFERENCE_TIME interval = format.frameInterval;
-    while (!stopping) {
-        if (!streaming || filter.Unplugged()) {
-            WaitForSingleObject(wake, 10);
+    while (!worker.stopping) {
+        if (!worker.streaming || filter.Unplugged()) {
+            worker.Wait(10);
             continue;
         }
         REFERENCE_TIME now = filter.StreamTime();
@@ -401,7 +407,7 @@ void SourcePin::Stream()
         }
         REFERENCE_TIME frameStart = nextFrame * interval;
         if (frameStart > now) {
-            WaitForSingleObject(wake, DWORD((frameStart - now + 9999) / 10000));
+            worker.Wait(DWORD((frameStart - now + 9999) / 10000));
             continue;
         }
         ComPtr<IMediaSample> sample;
@@ -421,7 +427,7 @@ void SourcePin::Stream()
             sample->SetTime(nullptr, nullptr);  // previews are shown as they come
         }
         delivering = true;
-        if (!streaming) {  // paused meanwhile: the frame is made again when it runs
+        if (!worker.streaming) {  // paused meanwhile: the frame is made again when it runs
             delivering = false;
             continue;
         }

@@ -45,7 +45,7 @@ class ToneSourceFilter;
 class TonePin final : public hv::DirectShowPin<IKsPropertySet, IAMStreamConfig> {
 public:
     explicit TonePin(ToneSourceFilter &filter);
-    ~TonePin() { Deactivate(); CloseHandle(wake); }
+    ~TonePin() { Deactivate(); }
 
     HRESULT STDMETHODCALLTYPE Connect(IPin *receivePin, const AM_MEDIA_TYPE *type) override;
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE *type) override
@@ -92,7 +92,7 @@ public:
 
     HRESULT Activate();
     void StartStreaming();
-    void PauseStreaming() { streaming = false; }
+    void PauseStreaming() { worker.streaming = false; }
     void Deactivate();
 
 private:
@@ -108,10 +108,7 @@ private:
     ToneSourceFilter &filter;
     ComPtr<IMemInputPin> peerInput;
     ComPtr<IMemAllocator> allocator;
-    std::thread worker;
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> streaming{false};
-    HANDLE wake;
+    PinWorker worker;
     int64_t nextBlock = 0;
 };
 
@@ -159,7 +156,7 @@ private:
 };
 
 TonePin::TonePin(ToneSourceFilter &filter)
-    : DirectShowPin(filter, PINDIR_OUTPUT, L"Capture"), filter(filter), wake(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    : DirectShowPin(filter, PINDIR_OUTPUT, L"Capture"), filter(filter)
 {
 }
 
@@ -229,34 +226,23 @@ HRESULT TonePin::Activate()
 
 void TonePin::StartStreaming()
 {
-    streaming = true;
-    if (!peer_ || worker.joinable())
-        return;
-    stopping = false;
-    ResetEvent(wake);
-    worker = std::thread([this] { Stream(); });
+    worker.Start(peer_ != nullptr, [this] { Stream(); });
 }
 
 void TonePin::Deactivate()
 {
-    streaming = false;
-    stopping = true;
-    SetEvent(wake);
-    if (allocator)
-        allocator->Decommit();
-    if (worker.joinable())
-        worker.join();
+    worker.Stop(allocator.Get());
 }
 
 // Sends each block once the stream time has passed its end, as a capture device hands over what it
 // has recorded; a late block is sent late, never left out, so the samples stay in step with time.
 void TonePin::Stream()
 {
-    while (!stopping) {
+    while (!worker.stopping) {
         const REFERENCE_TIME blockStart = nextBlock * kToneBlock, blockEnd = blockStart + kToneBlock;
         const REFERENCE_TIME now = filter.StreamTime();
-        if (!streaming || blockEnd > now) {
-            WaitForSingleObject(wake, streaming ? DWORD((blockEnd - now + 9999) / 10000) : 10);
+        if (!worker.streaming || blockEnd > now) {
+            worker.Wait(worker.streaming ? DWORD((blockEnd - now + 9999) / 10000) : 10);
             continue;
         }
         ComPtr<IMediaSample> sample;
@@ -273,7 +259,7 @@ void TonePin::Stream()
         sample->SetTime(&times[0], &times[1]);
         LONGLONG media[2] = {nextBlock * kBlockSamples, (nextBlock + 1) * kBlockSamples};
         sample->SetMediaTime(&media[0], &media[1]);
-        if (!streaming)
+        if (!worker.streaming)
             continue;  // paused meanwhile: the block is made again when it runs
         peerInput->Receive(sample.Get());
         ++nextBlock;
