@@ -116,3 +116,13 @@ HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, ComPtr<IPin> &pin
     }
     return VFW_E_NOT_FOUND;
 }
+
+HRESULT ReceiveEach(IMemInputPin &pin, IMediaSample **samples, long count, long *processed)
+{
+    if (!samples || !processed)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    for (*processed = 0; *processed < count && hr == S_OK; ++*processed)
+        hr = pin.Receive(samples[*processed]);
+    return hr;
+}

@@ -162,12 +162,7 @@ HRESULT WriterPin::Receive(IMediaSample *sample)
 
 HRESULT WriterPin::ReceiveMultiple(IMediaSample **samples, long count, long *processed)
 {
-    if (!samples || !processed)
-        return E_POINTER;
-    HRESULT hr = S_OK;
-    for (*processed = 0; *processed < count && hr == S_OK; ++*processed)
-        hr = Receive(samples[*processed]);
-    return hr;
+    return ReceiveEach(*this, samples, count, processed);
 }
 
 HRESULT WriterPin::Read(void *data, ULONG size, ULONG *done)

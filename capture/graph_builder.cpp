@@ -12,19 +12,15 @@ const GUID Mpeg2OutputType = {0x7dc2c665, 0x4033, 0x4caf, {0x92, 0x73, 0xf7, 0xd
 
 namespace {
 
-// The platform's AVI multiplexer and a file writer of our own behind it, added to the graph and
-// connected; the filters added are taken out again when a later step fails. Our writer, because
-// the multiplexer seeks in its output through the writer pin's IStream, which a platform whose
-// builder has no file output may well not offer either.
+// An AVI multiplexer and a file writer of our own, added to the graph and connected; the filters
+// added are taken out again when a later step fails. A platform whose builder has no file output
+// may have a multiplexer that takes no audio (Wine's takes video only), and no writer offering the
+// IStream through which a multiplexer seeks in its output.
 HRESULT BuildAviFileOutput(IGraphBuilder *graph, LPCOLESTR fileName, IBaseFilter **filter, IFileSinkFilter **sink)
 {
     ComPtr<IBaseFilter> mux, writer;
     ComPtr<IFileSinkFilter> writerSink;
-    HRESULT hr = CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mux));
-    // Some multiplexers run only fully interleaved; the platform's own chain interleaves too.
-    ComPtr<IConfigInterleaving> interleaving;
-    if (SUCCEEDED(hr) && SUCCEEDED(mux.As(&interleaving)))
-        interleaving->put_Mode(INTERLEAVE_FULL);
+    HRESULT hr = CreateStreamAviMux(mux.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr))
         hr = CreateStreamFileWriter(writer.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr))

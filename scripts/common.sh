@@ -37,6 +37,49 @@ stop_display() {
   xvfb_pid=
 }
 
+# start_audio DIR: a private PulseAudio daemon with its socket, state and log in DIR, so that Wine
+# finds audio devices without sound hardware; exports PULSE_SERVER and PULSE_CLIENTCONFIG for its
+# clients. Two null sinks: "target" plays the target's sound, and its monitor is the capture
+# device a recording takes; "speakers" is the default output, read back with parec, so listening
+# never feeds the recording. The daemon runs as a user's even as root (CI), stays up without
+# clients and loads no default script. Fails, saying so, when it has not opened its socket within
+# ten seconds; Wine then has no audio device, which only the tests of sound need, and they say so.
+# stop_audio DIR ends it.
+start_audio() {
+  local dir=$1
+  mkdir -p "$dir"
+  rm -f "$dir/native"
+  cat >"$dir/daemon.pa" <<EOF
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
+load-module module-null-sink sink_name=target sink_properties=device.description=Target
+load-module module-null-sink sink_name=speakers sink_properties=device.description=Speakers
+set-default-sink speakers
+set-default-source target.monitor
+EOF
+  echo "autospawn = no" >"$dir/client.conf"
+  HOME=$dir PULSE_RUNTIME_PATH=$dir PULSE_STATE_PATH=$dir pulseaudio --system=no --daemonize=no \
+    --exit-idle-time=-1 --disallow-exit --use-pid-file=no --realtime=no --high-priority=no \
+    --log-target="file:$dir/log" -n -F "$dir/daemon.pa" </dev/null >/dev/null 2>&1 &
+  echo $! >"$dir/pid"
+  for _ in $(seq 100); do
+    if [ -S "$dir/native" ]; then
+      export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf"
+      return 0
+    fi
+    kill -0 "$(cat "$dir/pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "PulseAudio did not come up in $dir; is the pulseaudio package installed? Its log:" >&2
+  cat "$dir/log" >&2 2>/dev/null
+  stop_audio "$dir"
+  return 1
+}
+
+stop_audio() {
+  [ -f "$1/pid" ] && kill "$(cat "$1/pid")" 2>/dev/null
+  rm -f "$1/pid"
+}
+
 # Makes the Windows build tree's Wine prefix once.
 make_prefix() {
   init_prefix "$root/build/windows/wineprefix"
@@ -45,6 +88,7 @@ make_prefix() {
 
 # Keeps a wineserver running for the prefix, so that each program starts fast.
 start_wine() {
+  start_audio "$root/build/windows/audio"
   make_prefix
   "$wineserver" -p </dev/null >/dev/null 2>&1
   # Start Wine's services now, so that the first test does not wait for them.
@@ -53,10 +97,11 @@ start_wine() {
 
 stop_wine() {
   [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null
+  stop_audio "$root/build/windows/audio"
   true
 }
 
-# Wine lanes for tests run in parallel: each lane its own X server and its own prefix (wine-run
+# Wine lanes for tests run in parallel: each lane its own X server, audio daemon and prefix (wine-run
 # registers the test source there as a test first runs). start_lanes N starts them and writes the
 # resource file that hands them out to CTest, build/windows/lanes/resources.json; it needs no
 # build. stop_lanes ends them.
@@ -70,6 +115,8 @@ start_lanes() {
     echo "$xvfb_pid" >"$dir/xvfb.pid"
     xvfb_pid=
     printf 'export DISPLAY=%s WINEPREFIX=%s\n' "$DISPLAY" "$dir/prefix" >"$dir/env"
+    (start_audio "$dir/audio" && printf 'export PULSE_SERVER=%s PULSE_CLIENTCONFIG=%s\n' "$PULSE_SERVER" \
+      "$PULSE_CLIENTCONFIG" >>"$dir/env")
     (
       source "$dir/env"
       init_prefix "$WINEPREFIX" && "$wineserver" -p </dev/null >/dev/null 2>&1 &&
@@ -86,6 +133,7 @@ stop_lanes() {
   for dir in "$lanes_dir"/lane*; do
     [ -f "$dir/env" ] && (source "$dir/env"; "$wineserver" -k 2>/dev/null)
     [ -f "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null
+    stop_audio "$dir/audio"
     rm -f "$dir/env" "$dir/xvfb.pid"
   done
   rm -f "$lanes_dir/resources.json"

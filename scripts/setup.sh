@@ -7,7 +7,7 @@ deps=/var/cache/vistrel-deps
 packages=(
   build-essential cmake ninja-build pkg-config
   mingw-w64 g++-mingw-w64-x86-64-posix
-  wine64 fonts-wine xvfb xauth imagemagick
+  wine64 fonts-wine xvfb xauth imagemagick pulseaudio pulseaudio-utils
   libhidapi-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang srecord python3-intelhex dpkg-dev ffmpeg
   nsis man-db

@@ -19,15 +19,16 @@ init_prefix() {
   fi
 }
 
-# register_test_source TREE: registers the build tree's test video source (a test fixture) in the
-# prefix once, so that the program finds a capture device there; without one it tells so in a
-# box at start-up, which a test would wait on.
+# register_test_source TREE: registers the build tree's test sources (test fixtures) in the
+# prefix once per build of them, so that the program finds capture devices there; without one it
+# tells so in a box at start-up, which a test would wait on.
 register_test_source() {
   dll="$1/bin/vistrel_test_source.dll"
   [ -f "$dll" ] || return 0
   mark="$WINEPREFIX/vistrel-test-source"
-  [ "$(cat "$mark" 2>/dev/null)" = "$dll" ] && return 0
-  "$wine" regsvr32 /s "Z:$dll" </dev/null >/dev/null 2>&1 && echo "$dll" >"$mark"
+  built="$dll $(date -r "$dll" +%s)"
+  [ "$(cat "$mark" 2>/dev/null)" = "$built" ] && return 0
+  "$wine" regsvr32 /s "Z:$dll" </dev/null >/dev/null 2>&1 && echo "$built" >"$mark"
 }
 
 # enter_lane TREE: in a test that CTest gave a Wine lane (the resource "wine" of the test command),

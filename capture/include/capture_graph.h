@@ -62,6 +62,16 @@ extern const CLSID CLSID_StreamFileWriter;
 // writes, until the writer leaves the graph, gets another file name or goes.
 HRESULT CreateStreamFileWriter(IBaseFilter **filter);
 
+// {3F1C2B7A-9D4E-4B61-8A0F-6E2D5C7B1A94}: the AVI multiplexer of the wrapper's AVI output.
+extern const CLSID CLSID_StreamAviMux;
+
+// A new AVI multiplexer with one reference: video (FORMAT_VideoInfo) and PCM audio inputs, a new
+// free input beside each connected one, and an output that writes an AVI 1.0 file (up to 4 GB)
+// through the IStream of the pin it is connected to. A video frame is placed by its time, a
+// missing one filled by repeating the frame before; under a master stream (IConfigAviMux) the
+// other streams' rates are scaled to the master's clock.
+HRESULT CreateStreamAviMux(IBaseFilter **filter);
+
 // Creates the platform capture graph builder and the wrapper around it; null (with the
 // platform's error in *result when given) when the platform builder cannot be made.
 std::unique_ptr<ISampleCaptureGraphBuilder> MakeSampleCaptureGraphBuilder(HRESULT *result);

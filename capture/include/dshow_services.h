@@ -41,5 +41,9 @@ HRESULT QueryInto(IUnknown *object, REFIID id, hv::ComPtr<T> &out)
     return object ? object->QueryInterface(id, reinterpret_cast<void **>(out.ReleaseAndGetAddressOf())) : E_POINTER;
 }
 
+// IMemInputPin::ReceiveMultiple over the pin's own Receive: the samples in order until one is not
+// taken with S_OK, whose result it gives; processed counts the samples handed over.
+HRESULT ReceiveEach(IMemInputPin &pin, IMediaSample **samples, long count, long *processed);
+
 // The filter's first pin of the given direction; VFW_E_NOT_FOUND when it has none.
 HRESULT FirstPin(IBaseFilter *filter, PIN_DIRECTION direction, hv::ComPtr<IPin> &pin);

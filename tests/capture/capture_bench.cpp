@@ -5,8 +5,8 @@
 //
 // capture_bench [seconds] [snapshots]   (60 by default, for each of the four runs; 20 snapshots)
 //
-// Under Wine the platform's AVI multiplexer stops writing at about 2 GiB, which a recording of
-// 1280x720 RGB32 reaches in about 20 s: longer runs then show a lower AVI data rate.
+// Under Wine the wrapper's own AVI multiplexer writes an AVI 1.0 file, which ends at 4 GiB: a
+// recording of 1280x720 RGB32 reaches that in about 38 s, and longer runs show a lower data rate.
 #include "capture_state.h"
 #include "dshow_services.h"
 #include "platform_fixture.h"

@@ -10,6 +10,7 @@
 #include "resource_ids.h"
 #include "shell_resource.h"
 #include "source/test_source.h"
+#include "source/tone_source.h"
 #include "tev_sim.h"
 
 #include <dbt.h>
@@ -40,14 +41,19 @@ std::string ItemText(HMENU menu, UINT id)
     return text;
 }
 
-// The Devices menu item id of the named video device, or 0.
-UINT VideoDeviceId(const wchar_t *name)
+// The Devices menu item id of the named device among the range's items, or 0.
+UINT DeviceId(IdRange range, const wchar_t *name)
 {
     std::string wanted = hv::FromWide(name, CP_ACP);
-    for (int id = kVideoDeviceCommands.first; id <= kVideoDeviceCommands.last; ++id)
+    for (int id = range.first; id <= range.last; ++id)
         if (ItemText(Submenu(MENU_DEVICES), UINT(id)) == wanted)
             return UINT(id);
     return 0;
+}
+
+UINT VideoDeviceId(const wchar_t *name)
+{
+    return DeviceId(kVideoDeviceCommands, name);
 }
 
 bool Checked(HMENU menu, UINT id)
@@ -136,6 +142,21 @@ protected:
         for (int i = 0; i < 200 && FramesDelivered() < 5; ++i)
             PumpMessages(25);
         ASSERT_GE(FramesDelivered(), 5);
+    }
+
+    // Picks the test tone from the Devices menu beside the picked video source. Opening the video
+    // source with no audio device switched audio capture off; at start-up it is the setting's, on
+    // by default.
+    void PickTone()
+    {
+        g_capture.captureAudio = 1;
+        const UINT tone = DeviceId(kAudioDeviceCommands, kTestToneSourceName);
+        ASSERT_NE(tone, 0u) << "the tone is not in the Devices menu";
+        Command(tone);
+        EXPECT_TRUE(recorder->errors.empty()) << testing::PrintToString(recorder->errors);
+        EXPECT_TRUE(Checked(Submenu(MENU_DEVICES), tone));
+        ASSERT_TRUE(g_capture.audioCapture);
+        ASSERT_TRUE(g_capture.captureAudio);
     }
 
     static HRESULT registered;
@@ -466,6 +487,79 @@ TEST_F(RecordingTest, AnAbortedCaptureWithAnUnfinishedFileSaysItWasLost)
     EXPECT_TRUE(FilesIn(folder).empty());
     DeleteFileA(unfinished.c_str());
 }
+
+// The audio device from the Devices menu: the test tone opens beside the video source, with its
+// one format, and the preview goes on.
+TEST_F(CaptureWindowTest, PickingTheToneOpensItBesideTheVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    EXPECT_FALSE(g_capture.captureAudio) << "opening with no audio device switches audio capture off";
+    ASSERT_NO_FATAL_FAILURE(PickTone());
+    EXPECT_TRUE(Checked(Submenu(MENU_DEVICES), VideoDeviceId(kTestSourceName)));
+    ASSERT_TRUE(g_capture.audioStreamConfig);
+    AM_MEDIA_TYPE *format = nullptr;
+    ASSERT_EQ(g_capture.audioStreamConfig->GetFormat(&format), S_OK);
+    ASSERT_EQ(format->formattype, FORMAT_WaveFormatEx);
+    const auto *wave = reinterpret_cast<const WAVEFORMATEX *>(format->pbFormat);
+    EXPECT_EQ(wave->nSamplesPerSec, kToneSampleRate);
+    EXPECT_EQ(wave->nChannels, 1);
+    EXPECT_EQ(wave->wBitsPerSample, 16);
+    DeleteMediaType(format);
+    const LONG frames = FramesDelivered();
+    PumpMessages(500);
+    EXPECT_TRUE(g_capture.previewing);
+    EXPECT_GT(FramesDelivered(), frames);
+}
+
+// A recording with the test tone as its audio device, through the Devices and Capture menus,
+// with the multiplexer's master stream at video (0) and at audio (1). The judge (ffprobe and
+// ffmpeg) finds the bursts in step with the frames the source marks once a second. It records
+// 4 s, or as many seconds as VISTREL_SOUND_SECONDS says (scripts/bench.sh: 60, for drift).
+class SoundRecordingTest : public RecordingTest, public testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override
+    {
+        RecordingTest::SetUp();
+        keptMaster = g_capture.masterStream;
+        g_capture.masterStream = GetParam();
+    }
+    void TearDown() override
+    {
+        RecordingTest::TearDown();
+        g_capture.masterStream = keptMaster;
+    }
+    int32_t keptMaster = 0;
+};
+
+TEST_P(SoundRecordingTest, TheSavedRecordingHoldsTheToneBesideTheVideo)
+{
+    const char *asked = getenv("VISTREL_SOUND_SECONDS");
+    const DWORD recording = 1000 * DWORD(asked ? std::max(atoi(asked), 1) : 4);
+    ASSERT_NO_FATAL_FAILURE(Pick(kTestSourceName));
+    ASSERT_NO_FATAL_FAILURE(PickTone());
+    ASSERT_TRUE(g_capture.previewing);
+
+    Command(ID_CAPTURE_START);
+    ASSERT_TRUE(g_capture.capturing) << testing::PrintToString(recorder->errors);
+    PumpMessages(recording);
+    Command(ID_CAPTURE_STOP);
+    EXPECT_FALSE(g_capture.capturing);
+    EXPECT_TRUE(recorder->errors.empty()) << recorder->errors.front();
+    EXPECT_NE(std::find(recorder->statuses.begin(), recorder->statuses.end(), "Capture file saved"),
+              recorder->statuses.end());
+    const std::vector<std::string> saved = FilesIn(folder);
+    ASSERT_EQ(saved.size(), 1u);
+    const std::wstring name = L"sound_recording_master" + std::to_wstring(GetParam());
+    EXPECT_TRUE(CopyFileA((folder + "\\" + saved[0]).c_str(), Artifact((name + L".avi").c_str()).c_str(), FALSE));
+    AM_MEDIA_TYPE *format = nullptr;
+    ASSERT_EQ(g_capture.videoStreamConfig->GetFormat(&format), S_OK);
+    const BITMAPINFOHEADER &bitmap = reinterpret_cast<VIDEOINFOHEADER *>(format->pbFormat)->bmiHeader;
+    WriteFacts((name + L".txt").c_str(), bitmap.biWidth, std::abs(bitmap.biHeight),
+               (g_capture.captureStopTime - g_capture.captureStartTime) / 1000.0, FinalDropped());
+    DeleteMediaType(format);
+}
+
+INSTANTIATE_TEST_SUITE_P(MasterStream, SoundRecordingTest, testing::Values(0, 1));
 
 // Where the video is shown in the main window's client area: its size as the platform's
 // IVideoWindow tells it, its place from the window itself (Wine's GetWindowPosition gives a

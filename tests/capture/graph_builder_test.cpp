@@ -132,10 +132,10 @@ TEST_F(GraphBuilderTest, SetOutputFileNameRefusesMissingArgumentsWithoutAsking)
     }
 }
 
-// Where the platform builder has no file output, the platform's AVI multiplexer and our file
-// writer, whose input offers the IStream the multiplexer writes through, are added to the graph
-// and connected by the wrapper.
-TEST_F(GraphBuilderTest, AviOutputIsBuiltFromThePlatformsFiltersWhenTheBuilderHasNone)
+// Where the platform builder has no file output, our AVI multiplexer and our file writer, whose
+// input offers the IStream the multiplexer writes through, are added to the graph and connected
+// by the wrapper.
+TEST_F(GraphBuilderTest, AviOutputIsBuiltFromOurFiltersWhenTheBuilderHasNone)
 {
     auto graph = MakeDouble<FakeGraph>();
     platform->graph = graph;
@@ -150,7 +150,7 @@ TEST_F(GraphBuilderTest, AviOutputIsBuiltFromThePlatformsFiltersWhenTheBuilderHa
     CLSID muxClass{}, writerClass{};
     graph->filters[0].filter->GetClassID(&muxClass);
     graph->filters[1].filter->GetClassID(&writerClass);
-    EXPECT_TRUE(muxClass == CLSID_AviDest);
+    EXPECT_TRUE(muxClass == CLSID_StreamAviMux);
     EXPECT_TRUE(writerClass == CLSID_StreamFileWriter);
     ComPtr<IPin> writerInput;
     ASSERT_EQ(FirstPin(graph->filters[1].filter.Get(), PINDIR_INPUT, writerInput), S_OK);

@@ -1,5 +1,7 @@
-// The test source as an in-process COM server, registered under the video input device category.
+// The test sources as an in-process COM server: the video sources registered under the video
+// input device category, the tone under the audio input device category.
 #include "source_filter.h"
+#include "tone_source.h"
 
 #include <string>
 
@@ -11,19 +13,35 @@ namespace {
 
 HMODULE g_module;
 
+IBaseFilter *NewVideoSource() { return new (std::nothrow) TestSourceFilter(true); }
+IBaseFilter *NewCaptureOnlySource() { return new (std::nothrow) TestSourceFilter(false); }
+
+const REGPINTYPES kVideoTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32},
+                                   {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+                                   {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}};
+const REGPINTYPES kAudioTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+
 struct SourceClass {
     const CLSID *id;
     const wchar_t *name;
+    IBaseFilter *(*make)();
+    const CLSID *category;
+    const REGPINTYPES *types;
+    UINT typeCount;
     bool withPreview;
 };
 const SourceClass kClasses[] = {
-    {&CLSID_VistrelTestSource, kTestSourceName, true},
-    {&CLSID_VistrelTestSourceCaptureOnly, kTestSourceCaptureOnlyName, false},
+    {&CLSID_VistrelTestSource, kTestSourceName, NewVideoSource, &CLSID_VideoInputDeviceCategory, kVideoTypes,
+     UINT(std::size(kVideoTypes)), true},
+    {&CLSID_VistrelTestSourceCaptureOnly, kTestSourceCaptureOnlyName, NewCaptureOnlySource,
+     &CLSID_VideoInputDeviceCategory, kVideoTypes, UINT(std::size(kVideoTypes)), false},
+    {&CLSID_VistrelTestToneSource, kTestToneSourceName, NewToneSource, &CLSID_AudioInputDeviceCategory, kAudioTypes,
+     UINT(std::size(kAudioTypes)), false},
 };
 
 class SourceFactory final : public hv::ComObject<IClassFactory> {
 public:
-    explicit SourceFactory(bool withPreview) : withPreview(withPreview) { ++g_liveObjects; }
+    explicit SourceFactory(IBaseFilter *(*make)()) : make(make) { ++g_liveObjects; }
     ~SourceFactory() override { --g_liveObjects; }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID id, void **out) override
@@ -33,7 +51,7 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        auto *filter = new (std::nothrow) TestSourceFilter(withPreview);
+        IBaseFilter *filter = make();
         if (!filter)
             return E_OUTOFMEMORY;
         HRESULT hr = filter->QueryInterface(id, out);
@@ -47,7 +65,7 @@ public:
     }
 
 private:
-    bool withPreview;
+    IBaseFilter *(*make)();
 };
 
 std::wstring GuidText(const GUID &id)
@@ -87,7 +105,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID id, REFIID interfac
     *out = nullptr;
     for (const auto &c : kClasses) {
         if (id == *c.id) {
-            auto *factory = new (std::nothrow) SourceFactory(c.withPreview);
+            auto *factory = new (std::nothrow) SourceFactory(c.make);
             if (!factory)
                 return E_OUTOFMEMORY;
             HRESULT hr = factory->QueryInterface(interfaceId, out);
@@ -124,15 +142,12 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
         if (status != ERROR_SUCCESS)
             return HRESULT_FROM_WIN32(status);
 
-        REGPINTYPES types[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32},
-                               {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
-                               {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}};
         REGFILTERPINS2 pins[2] = {};
         for (int i = 0; i < 2; ++i) {
             pins[i].dwFlags = REG_PINFLAG_B_OUTPUT;
             pins[i].cInstances = 1;
-            pins[i].nMediaTypes = UINT(std::size(types));
-            pins[i].lpMediaType = types;
+            pins[i].nMediaTypes = c.typeCount;
+            pins[i].lpMediaType = c.types;
             pins[i].clsPinCategory = i == 0 ? &PIN_CATEGORY_CAPTURE : &PIN_CATEGORY_PREVIEW;
         }
         REGFILTER2 filter{};
@@ -140,7 +155,7 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
         filter.dwMerit = MERIT_DO_NOT_USE;
         filter.cPins2 = c.withPreview ? 2 : 1;
         filter.rgPins2 = pins;
-        hr = mapper->RegisterFilter(*c.id, c.name, nullptr, &CLSID_VideoInputDeviceCategory, c.name, &filter);
+        hr = mapper->RegisterFilter(*c.id, c.name, nullptr, c.category, c.name, &filter);
         if (FAILED(hr))
             return hr;
     }
@@ -155,7 +170,7 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
     if (FAILED(hr))
         return hr;
     for (const auto &c : kClasses) {
-        mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, c.name, *c.id);
+        mapper->UnregisterFilter(c.category, c.name, *c.id);
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidText(*c.id)).c_str());
     }
     return S_OK;

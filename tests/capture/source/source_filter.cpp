@@ -44,17 +44,103 @@ HRESULT CopyCounts(std::mutex &lock, const StreamCounts &counts, LONG size, LONG
 
 }  // namespace
 
+HRESULT ChooseAllocator(IMemInputPin *input, long buffers, long bufferSize, ComPtr<IMemAllocator> &chosen)
+{
+    ALLOCATOR_PROPERTIES wanted{};
+    input->GetAllocatorRequirements(&wanted);
+    wanted.cBuffers = std::max(wanted.cBuffers, buffers);
+    wanted.cbBuffer = std::max(wanted.cbBuffer, bufferSize);
+    wanted.cbAlign = std::max(wanted.cbAlign, 1L);
+    // The input pin's own allocator first, then the platform's memory allocator.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ComPtr<IMemAllocator> candidate;
+        HRESULT hr = attempt == 0 ? input->GetAllocator(candidate.ReleaseAndGetAddressOf())
+                                  : CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IID_IMemAllocator,
+                                                     reinterpret_cast<void **>(candidate.ReleaseAndGetAddressOf()));
+        if (FAILED(hr) || !candidate)
+            continue;
+        ALLOCATOR_PROPERTIES actual{};
+        if (FAILED(candidate->SetProperties(&wanted, &actual)) || actual.cbBuffer < bufferSize)
+            continue;
+        if (SUCCEEDED(input->NotifyAllocator(candidate.Get(), FALSE))) {
+            chosen = candidate;
+            return S_OK;
+        }
+    }
+    return VFW_E_NO_ALLOCATOR;
+}
+
+HRESULT GetPinCategory(const GUID &category, REFGUID set, DWORD id, void *data, DWORD dataSize, DWORD *returned)
+{
+    if (set != AMPROPSETID_Pin)
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (!data && !returned)
+        return E_POINTER;
+    if (returned)
+        *returned = sizeof(GUID);
+    if (!data)
+        return S_OK;
+    if (dataSize < sizeof(GUID))
+        return E_UNEXPECTED;
+    memcpy(data, &category, sizeof(GUID));
+    return S_OK;
+}
+
+HRESULT QueryPinCategorySupport(REFGUID set, DWORD id, DWORD *support)
+{
+    if (set != AMPROPSETID_Pin)
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (support)
+        *support = KSPROPERTY_SUPPORT_GET;
+    return S_OK;
+}
+
+REFERENCE_TIME StreamTimeSince(IReferenceClock *clock, REFERENCE_TIME start, const LARGE_INTEGER &runCounter)
+{
+    REFERENCE_TIME now = 0;
+    if (clock && SUCCEEDED(clock->GetTime(&now)))
+        return now - start;
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return (counter.QuadPart - runCounter.QuadPart) * 10000000 / frequency.QuadPart;
+}
+
+void PinWorker::Start(bool connected, std::function<void()> body)
+{
+    streaming = true;
+    if (!connected || thread.joinable())
+        return;
+    stopping = false;
+    ResetEvent(wake);
+    thread = std::thread(std::move(body));
+}
+
+void PinWorker::Stop(IMemAllocator *allocator)
+{
+    streaming = false;
+    stopping = true;
+    SetEvent(wake);
+    if (allocator)
+        allocator->Decommit();
+    if (thread.joinable())
+        thread.join();
+}
+
 SourcePin::SourcePin(TestSourceFilter &filter, const GUID &category, const wchar_t *name)
     : DirectShowPin(filter, PINDIR_OUTPUT, name), filter(filter), category(category),
-      format(DefaultFormat(MEDIASUBTYPE_RGB32)),
-      wake(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      format(DefaultFormat(MEDIASUBTYPE_RGB32))
 {
 }
 
 SourcePin::~SourcePin()
 {
     Deactivate();
-    CloseHandle(wake);
 }
 
 HRESULT SourcePin::TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type)
@@ -86,29 +172,7 @@ HRESULT SourcePin::TryConnection(IPin *receivePin, const AM_MEDIA_TYPE &type)
 
 HRESULT SourcePin::DecideAllocator(IMemInputPin *input)
 {
-    ALLOCATOR_PROPERTIES wanted{};
-    input->GetAllocatorRequirements(&wanted);
-    wanted.cBuffers = std::max(wanted.cBuffers, kBuffers);
-    wanted.cbBuffer = std::max(wanted.cbBuffer, long(ImageSize(format)));
-    wanted.cbAlign = std::max(wanted.cbAlign, 1L);
-    // The input pin's own allocator first, then the platform's memory allocator.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        ComPtr<IMemAllocator> candidate;
-        HRESULT hr = attempt == 0 ? input->GetAllocator(candidate.ReleaseAndGetAddressOf())
-                                  : CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                                     IID_IMemAllocator,
-                                                     reinterpret_cast<void **>(candidate.ReleaseAndGetAddressOf()));
-        if (FAILED(hr) || !candidate)
-            continue;
-        ALLOCATOR_PROPERTIES actual{};
-        if (FAILED(candidate->SetProperties(&wanted, &actual)) || actual.cbBuffer < long(ImageSize(format)))
-            continue;
-        if (SUCCEEDED(input->NotifyAllocator(candidate.Get(), FALSE))) {
-            allocator = candidate;
-            return S_OK;
-        }
-    }
-    return VFW_E_NO_ALLOCATOR;
+    return ChooseAllocator(input, kBuffers, long(ImageSize(format)), allocator);
 }
 
 HRESULT SourcePin::Connect(IPin *receivePin, const AM_MEDIA_TYPE *type)
@@ -178,31 +242,12 @@ HRESULT SourcePin::Set(REFGUID, DWORD, void *, DWORD, void *, DWORD) { return E_
 
 HRESULT SourcePin::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD dataSize, DWORD *returned)
 {
-    if (set != AMPROPSETID_Pin)
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (!data && !returned)
-        return E_POINTER;
-    if (returned)
-        *returned = sizeof(GUID);
-    if (!data)
-        return S_OK;
-    if (dataSize < sizeof(GUID))
-        return E_UNEXPECTED;
-    memcpy(data, &category, sizeof(GUID));
-    return S_OK;
+    return GetPinCategory(category, set, id, data, dataSize, returned);
 }
 
 HRESULT SourcePin::QuerySupported(REFGUID set, DWORD id, DWORD *support)
 {
-    if (set != AMPROPSETID_Pin)
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (support)
-        *support = KSPROPERTY_SUPPORT_GET;
-    return S_OK;
+    return QueryPinCategorySupport(set, id, support);
 }
 
 HRESULT SourcePin::SetFormat(AM_MEDIA_TYPE *type)
@@ -322,32 +367,19 @@ HRESULT SourcePin::Activate()
 
 void SourcePin::StartStreaming()
 {
-    streaming = true;
-    if (!peer_ || worker.joinable())
-        return;
-    stopping = false;
-    ResetEvent(wake);
-    worker = std::thread([this] { Stream(); });
+    worker.Start(peer_ != nullptr, [this] { Stream(); });
 }
 
 void SourcePin::PauseStreaming()
 {
-    streaming = false;
+    worker.streaming = false;
     for (int waited = 0; delivering && waited < 200; ++waited)
         Sleep(1);
 }
 
 void SourcePin::Deactivate()
 {
-    streaming = false;
-    stopping = true;
-    SetEvent(wake);
-    // Decommitting ends a wait for a buffer; the graph stops the filters downstream first,
-    // which ends a wait in Receive.
-    if (allocator)
-        allocator->Decommit();
-    if (worker.joinable())
-        worker.join();
+    worker.Stop(allocator.Get());
 }
 
 // Delivers a frame at every frame time of the stream; a frame whose time has passed before it
@@ -356,9 +388,9 @@ void SourcePin::Stream()
 {
     const bool stamped = category == PIN_CATEGORY_CAPTURE;
     const REFERENCE_TIME interval = format.frameInterval;
-    while (!stopping) {
-        if (!streaming || filter.Unplugged()) {
-            WaitForSingleObject(wake, 10);
+    while (!worker.stopping) {
+        if (!worker.streaming || filter.Unplugged()) {
+            worker.Wait(10);
             continue;
         }
         REFERENCE_TIME now = filter.StreamTime();
@@ -374,7 +406,7 @@ void SourcePin::Stream()
         }
         REFERENCE_TIME frameStart = nextFrame * interval;
         if (frameStart > now) {
-            WaitForSingleObject(wake, DWORD((frameStart - now + 9999) / 10000));
+            worker.Wait(DWORD((frameStart - now + 9999) / 10000));
             continue;
         }
         ComPtr<IMediaSample> sample;
@@ -394,7 +426,7 @@ void SourcePin::Stream()
             sample->SetTime(nullptr, nullptr);  // previews are shown as they come
         }
         delivering = true;
-        if (!streaming) {  // paused meanwhile: the frame is made again when it runs
+        if (!worker.streaming) {  // paused meanwhile: the frame is made again when it runs
             delivering = false;
             continue;
         }
@@ -528,12 +560,5 @@ HRESULT TestSourceFilter::GetAverageFrameSize(LONG *size) { return pins[0]->GetA
 
 REFERENCE_TIME TestSourceFilter::StreamTime()
 {
-    REFERENCE_TIME now = 0;
-    IReferenceClock *clock = StreamingClock();
-    if (clock && SUCCEEDED(clock->GetTime(&now)))
-        return now - start;
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return (counter.QuadPart - runCounter.QuadPart) * 10000000 / frequency.QuadPart;
+    return StreamTimeSince(StreamingClock(), start, runCounter);
 }

@@ -7,6 +7,7 @@
 #include "win32_support.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,39 @@ REFERENCE_TIME DefaultFrameInterval();
 // Draws frame number frame, made at captureTime (stream time): the program's simulated target
 // when it has one, else the pattern.
 void DrawFrame(const SourceFormat &format, uint32_t frame, REFERENCE_TIME captureTime, BYTE *image);
+
+// What the test sources' pins share: the allocator choice (the input pin's own first), the pin
+// category property, and the stream time of a filter run at start (without a clock, counted from
+// runCounter, the performance counter at the run).
+HRESULT ChooseAllocator(IMemInputPin *input, long buffers, long bufferSize, hv::ComPtr<IMemAllocator> &chosen);
+HRESULT GetPinCategory(const GUID &category, REFGUID set, DWORD id, void *data, DWORD dataSize, DWORD *returned);
+HRESULT QueryPinCategorySupport(REFGUID set, DWORD id, DWORD *support);
+REFERENCE_TIME StreamTimeSince(IReferenceClock *clock, REFERENCE_TIME start, const LARGE_INTEGER &runCounter);
+
+// A test source pin's streaming thread: made as the filter first runs, idle while it is paused,
+// ended as it stops.
+class PinWorker {
+public:
+    PinWorker() : wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~PinWorker() { CloseHandle(wake); }  // the pin has stopped it
+    PinWorker(const PinWorker &) = delete;
+    PinWorker &operator=(const PinWorker &) = delete;
+
+    // Streaming from now on; a connected pin's thread, running body, is made once.
+    void Start(bool connected, std::function<void()> body);
+    // Decommitting the allocator ends a wait for a buffer; the graph stops the filters downstream
+    // first, which ends a wait in Receive.
+    void Stop(IMemAllocator *allocator);
+    // Waits that long, or less when the pin stops.
+    void Wait(DWORD milliseconds) { WaitForSingleObject(wake, milliseconds); }
+
+    std::atomic<bool> streaming{false};
+    std::atomic<bool> stopping{false};
+
+private:
+    HANDLE wake;
+    std::thread thread;
+};
 
 // Factories, locks and filters alive; the server may be unloaded only at zero.
 extern std::atomic<LONG> g_liveObjects;
@@ -86,11 +120,8 @@ private:
     SourceFormat format;
     hv::ComPtr<IMemInputPin> peerInput;
     hv::ComPtr<IMemAllocator> allocator;
-    std::thread worker;
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> streaming{false};
+    PinWorker worker;
     std::atomic<bool> delivering{false};
-    HANDLE wake;
     REFERENCE_TIME nextFrame = 0;
     std::mutex countLock;
     StreamCounts counts;
