@@ -127,6 +127,16 @@ protected:
                 reports.push_back(line);
         return reports;
     }
+    // The keyboard's reports alone: the display server may move the resting pointer over the
+    // window at any time, and the mouse report that follows is no part of what was typed.
+    static Lines KeyboardReports(const Lines &reports)
+    {
+        Lines keyboard;
+        for (const std::string &line : reports)
+            if (line.rfind("kb ", 0) == 0)
+                keyboard.push_back(line);
+        return keyboard;
+    }
 };
 
 // With the default delay the worker sends the very reports, in the very order, that the window's
@@ -157,7 +167,7 @@ TEST_F(BackgroundTyping, SameReportsAsOnTheWindowsThread)
         EXPECT_TRUE(events().empty()) << c.name << ": the window's thread never paused";
         StopInputWorker();
         run();
-        EXPECT_EQ(Strip(Transcript()), background) << c.name;
+        EXPECT_EQ(KeyboardReports(Strip(Transcript())), KeyboardReports(background)) << c.name;
         StartInputJobs();
     }
 }
